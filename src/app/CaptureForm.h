@@ -330,10 +330,12 @@ class TCaptureForm : public QWidget {
   actions::TActionList* al_ = nullptr;
   actions::TScript* Script1_ = nullptr;
   actions::TSwitch* Switch1_ = nullptr;
+  int commandLinesWithoutCommand_ = 0;
   actions::TOBAppliMan* am_ = nullptr;
   actions::TOBActionList* obal_ = nullptr;
   actions::TIntegerAction* iaNumMediatype_ = nullptr;
   void createAppliMan();
+  void closeOnQuitAlone();
   actions::TKeyDispatcher* keys_ = nullptr;
   QPointer<actions::TRaccourcisForm> raccourcis_;
 

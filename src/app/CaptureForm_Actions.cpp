@@ -11,6 +11,7 @@
 #include "actions/RaccourcisForm.h"
 #include "actions/SuperAction.h"
 #include "app/CaptureForm.h"
+#include "platform/Trace.h"
 #include "settings/Parameters.h"
 
 namespace vistrel::app {
@@ -124,6 +125,7 @@ std::map<QString, THandler> TCaptureForm::mainHandlers() {
   };
   h["taraccourcisfalseExecute"] = [this](QObject* s) {
     if (raccourcis_) raccourcis_->taraccourcisfalseExecute(s);
+    platform::traceLine(QStringLiteral("Raccourcis shown"));
   };
   h["taMutefalseExecute"] = [this](QObject*) { setMute(true); };
   h["taMuteTrueExecute"] = [this](QObject*) { setMute(false); };

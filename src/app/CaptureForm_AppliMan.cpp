@@ -1,6 +1,9 @@
 // The main window's application manager and its own list of abstract actions.
+#include <QTimer>
+
 #include "actions/AbstractActions.h"
 #include "actions/AppliMan.h"
+#include "actions/CustomScript.h"
 #include "actions/KeyDispatch.h"
 #include "actions/OBActionList.h"
 #include "actions/OBSwitch.h"
@@ -35,6 +38,20 @@ void TCaptureForm::createAppliMan() {
   // Keys go to the main list first, then to these, in the order the lists were made.
   keys_->addList(am_);
   keys_->addList(obal_);
+  closeOnQuitAlone();
+}
+
+void TCaptureForm::closeOnQuitAlone() {
+  // Each command-line processor honours "/quit" at the end of the commands it ran; with "/quit"
+  // alone neither runs one, yet the user asked the program to quit. Once both have found nothing
+  // to run, the window closes.
+  auto nothingToRun = [this](QObject*) {
+    if (++commandLinesWithoutCommand_ < 2) return;
+    if (Switch1_->QuitRequested() || am_->Switch()->QuitRequested())
+      QTimer::singleShot(0, this, [this] { close(); });
+  };
+  Switch1_->OnNoCommandLine = nothingToRun;
+  am_->Switch()->OnNoCommandLine = nothingToRun;
 }
 
 void TCaptureForm::setCamWindows(QWidget* cam1, QWidget* cam2) { am_->setCamWindows(cam1, cam2); }

@@ -1,11 +1,15 @@
 #include "app/ProgramEntry.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <cstdio>
 #include <memory>
 
 #include "actions/RaccourcisForm.h"
 #include "app/ApplicationTexts.h"
 #include "app/CaptureForm.h"
+#include "app/InformationSwitches.h"
+#include "app/MainWindowQuits.h"
 #include "app/MediaFrameworkVersion.h"
 #include "app/Plaque.h"
 #include "app/SignalCloser.h"
@@ -16,10 +20,33 @@
 
 namespace vistrel::app {
 
+namespace {
+
+QStringList argumentsOf(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  return arguments;
+}
+
+}  // namespace
+
 int runVistrel(int argc, char** argv) {
+  if (const auto text = informationRequested(argumentsOf(argc, argv))) {
+    std::fputs(text->toUtf8().constData(), stdout);
+    return 0;
+  }
   QApplication application(argc, argv);
   QApplication::setApplicationName(kProductName);
   QApplication::setApplicationDisplayName(kProductName);
+  QApplication::setApplicationVersion(AppVersion());
+  // Desktops match the window to its menu entry, and show the entry's icon, by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("fr.orbano.Vistrel"));
+  QIcon icon = QIcon::fromTheme(QStringLiteral("fr.orbano.Vistrel"));
+  if (icon.isNull()) {
+    for (const char* size : {"16x16", "48x48", "256x256"})
+      icon.addFile(QStringLiteral(":/vistrel/%1/apps/fr.orbano.Vistrel.png").arg(QLatin1String(size)));
+  }
+  QApplication::setWindowIcon(icon);
 
   const MediaFrameworkVersion version = readMediaFrameworkVersion();
   if (version.major < 9) {
@@ -39,6 +66,7 @@ int runVistrel(int argc, char** argv) {
   auto raccourcis = std::make_unique<actions::TRaccourcisForm>();
   form->setRaccourcis(raccourcis.get());
   SignalCloser closer(form.get());
+  new MainWindowQuits(form.get());
   form->show();
   const int code = QApplication::exec();
   raccourcis.reset();

@@ -62,6 +62,29 @@ TEST(Closing, EachSessionSignalClosesTheWindowAndSavesTheSettings) {
   }
 }
 
+// The shortcuts window open beside the main window: closing the main window, by its quit command
+// or by a signal, still ends the program, with its settings saved.
+TEST(Closing, AnotherWindowLeftOpenDoesNotKeepTheProgramAlive) {
+  {
+    TempRoot root;
+    usePortableMode(root);
+    const ProgramResult run = runVistrel(root.path(), {QStringLiteral("+o"), QStringLiteral("/q")});
+    ASSERT_TRUE(run.finished) << run.standardError.toStdString();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(readIni(root).contains(QStringLiteral("\r\nSignature=")));
+  }
+  TempRoot root;
+  usePortableMode(root);
+  RunningVistrel program(root.path(), {QStringLiteral("+o")});
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.waitForOutput(QStringLiteral("Raccourcis shown"))) << program.output().toStdString();
+  program.signal(SIGTERM);
+  ASSERT_TRUE(program.waitForEnd());
+  EXPECT_TRUE(program.normalExit());
+  EXPECT_EQ(program.exitCode(), 0);  // not 143: one signal was enough
+  EXPECT_TRUE(readIni(root).contains(QStringLiteral("\r\nSignature=")));
+}
+
 TEST(Closing, ACloseTheExitDialogRefusesKeepsTheProgramAndASecondSignalEndsItAtOnce) {
   TempRoot root;  // no store chosen yet: the exit dialog asks, and is closed by its frame
   RunningVistrel program(root.path(), {}, envWith({{"VISTREL_ANSWERS", "fermer"}}));

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 
 #include "e2e/ProgramRun.h"
 #include "support/TempRoot.h"
@@ -59,7 +61,7 @@ TEST(CommandLine, AFirstStartAnsweredNormalKeepsTheSettingsInTheRegistry) {
   EXPECT_TRUE(hive.contains("V Signature 1 "));
 }
 
-TEST(CommandLine, UnknownSwitchesAndABarePathAreIgnoredAndQuitWaitsForACommand) {
+TEST(CommandLine, UnknownSwitchesAndABarePathAreIgnoredAndQuitAloneQuits) {
   TempRoot root;
   root.write(QStringLiteral("program/Vistrel.ini"), QByteArray("\xFF\xFE", 2));
   const ProgramResult run = runVistrel(
@@ -67,9 +69,42 @@ TEST(CommandLine, UnknownSwitchesAndABarePathAreIgnoredAndQuitWaitsForACommand) 
                     QStringLiteral("/tmp/some file.avi"), QStringLiteral("\"odd"), QStringLiteral("/q")});
   ASSERT_TRUE(run.finished) << run.standardError.toStdString();
   EXPECT_EQ(run.exitCode, 0);
-  // "/quit" alone runs no command, so nothing closes the window.
-  const ProgramResult alone = runVistrel(root.path(), {QStringLiteral("/quit")}, {}, 4000);
-  EXPECT_FALSE(alone.finished);
+  // "/quit" alone: no command to run first, and the program still quits.
+  const ProgramResult alone = runVistrel(root.path(), {QStringLiteral("/quit")});
+  ASSERT_TRUE(alone.finished) << alone.standardError.toStdString();
+  EXPECT_EQ(alone.exitCode, 0);
+}
+
+// --help and --version answer on standard output and end before any window, device or folder is
+// made: the run's root stays empty.
+TEST(CommandLine, HelpAndVersionPrintAndEndWithoutAWindow) {
+  struct Case {
+    QStringList arguments;
+    QString expected;
+  };
+  const Case cases[] = {
+      {{QStringLiteral("--version")}, QStringLiteral("Vistrel 6.2.0\n")},
+      {{QStringLiteral("--help")}, QStringLiteral("Utilisation : vistrel [commande...]")},
+      {{QStringLiteral("+fs"), QStringLiteral("--help"), QStringLiteral("/q")},
+       QStringLiteral("Utilisation")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+    QTemporaryDir root;
+    // No window system at all: a program that went on to open its window would fail to start.
+    QProcessEnvironment noScreen;
+    noScreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("none"));
+    const ProgramResult run = runVistrel(root.path(), c.arguments, noScreen);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_TRUE(run.standardOutput.startsWith(c.expected)) << run.standardOutput.toStdString();
+    EXPECT_TRUE(QDir(root.path()).isEmpty()) << "a folder was made";
+  }
+  QTemporaryDir root;
+  const ProgramResult help = runVistrel(root.path(), {QStringLiteral("--help")});
+  for (const char* word :
+       {"VISTREL_ROOT", "VISTREL_DEVICES", "VISTREL_ANSWERS", "hkcu.hive", "Vistrel.ini", "/quit"})
+    EXPECT_TRUE(help.standardOutput.contains(QString::fromUtf8(word))) << word;
 }
 
 }  // namespace

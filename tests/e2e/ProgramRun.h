@@ -16,6 +16,7 @@ struct ProgramResult {
   bool finished = false;  // false: it had to be killed after the time limit
   int exitCode = -1;
   QString standardError;
+  QString standardOutput;
 };
 
 inline ProgramResult runVistrel(const QString& root, const QStringList& arguments,
@@ -39,6 +40,7 @@ inline ProgramResult runVistrel(const QString& root, const QStringList& argument
   }
   result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   result.standardError = QString::fromUtf8(process.readAllStandardError());
+  result.standardOutput = QString::fromUtf8(process.readAllStandardOutput());
   return result;
 }
 
