@@ -4,10 +4,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QShowEvent>
+#include <QTemporaryFile>
 #include <QWidget>
 
 #include "platform/Environment.h"
 #include "platform/registry/Registry.h"
+#include "platform/ui/MessageBoxes.h"
 #include "settings/Parameters.h"
 #include "settings/SavePrefsForm.h"
 #include "settings/SettingsContext.h"
@@ -18,7 +20,14 @@ namespace reg = platform::registry;
 
 namespace {
 const QString kMakerKey = QStringLiteral("Software\\Orbano");
+
+// A probe file rather than the permission bits: a read-only file system, or a program folder that
+// is not a folder, refuses even the superuser.
+bool canWriteIn(const QString& folder) {
+  QTemporaryFile probe(folder + QStringLiteral(".vistrel-probe-XXXXXX"));
+  return probe.open();
 }
+}  // namespace
 
 TOrbanoPreferences::TOrbanoPreferences(QWidget* owner)
     : QObject(owner),
@@ -42,9 +51,28 @@ QString TOrbanoPreferences::IniFile() const { return programFolder_ + titre_ + Q
 QString TOrbanoPreferences::RegistryKey() const { return kMakerKey + QLatin1Char('\\') + titre_; }
 
 void TOrbanoPreferences::SetMode(TSavePreferences mode) {
-  if (mode == mode_) return;
-  mode_ = mode;
+  const TSavePreferences usable = usableMode(mode);
+  if (usable == mode_) {
+    if (usable != mode && OnChangeMode) OnChangeMode(mode_);  // whoever asked shows what holds
+    return;
+  }
+  mode_ = usable;
   applyMode();
+}
+
+TSavePreferences TOrbanoPreferences::usableMode(TSavePreferences wanted) const {
+  // An installed copy's folder (/usr/bin) takes no ini file: saying so beats losing the settings
+  // at every exit; they go to the user's configuration folder instead.
+  if (wanted != spPortable || canWriteIn(programFolder_)) return wanted;
+  using namespace platform::ui;
+  showMessage(
+      MessageKind::Warning,
+      QStringLiteral("Le dossier du programme (%1) n'est pas accessible en écriture : les préférences "
+                     "ne peuvent pas y être enregistrées dans %2.ini. Elles seront enregistrées dans "
+                     "votre dossier de configuration, comme en mode normal.")
+          .arg(programFolder_, titre_),
+      Buttons::Ok);
+  return spRegistre;
 }
 
 void TOrbanoPreferences::applyMode() {
@@ -173,7 +201,7 @@ void TOrbanoPreferences::ownerCloseQuery(QCloseEvent* event) {
       if (OnCloseRefused) OnCloseRefused();
       return;
     }
-    mode_ = *choice;
+    mode_ = usableMode(*choice);
     applyMode();  // also when the choice is spNone again: both stores are deleted
   }
   if (mode_ != spNone) {

@@ -55,7 +55,8 @@ class TOrbanoPreferences : public QObject {
   void setversion(const QString& text) { version_ = text; }
 
   TSavePreferences Mode() const { return mode_; }
-  // Applies `mode` unless it is already in force.
+  // Applies `mode` unless it is already in force. The portable mode where the program folder
+  // takes no file is refused with a message, and the registry used instead.
   void SetMode(TSavePreferences mode);
 
   // In mode spNone, or when the store has no usable value, the default.
@@ -91,6 +92,7 @@ class TOrbanoPreferences : public QObject {
  private:
   void applyMode();
   TSavePreferences detectMode() const;
+  TSavePreferences usableMode(TSavePreferences wanted) const;
   void ownerShow(QShowEvent* event);
   void ownerCloseQuery(QCloseEvent* event);
   void forwardToOwner(QEvent* event);

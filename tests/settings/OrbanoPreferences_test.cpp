@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
@@ -311,6 +312,48 @@ TEST_F(OrbanoPreferencesTest, SwitchingToPortableDeletesTheKeyAtOnceAndTheIniEnd
   EXPECT_EQ(owner.list.Integer(QStringLiteral("Volume")).Value, 1234);
   EXPECT_TRUE(owner.gp->ReadBoolean(QStringLiteral("macro"), false));
   EXPECT_EQ(owner.loadedRect, (TRect{10, 20, 30, 40}));
+}
+
+// An installed copy's folder takes no file (here even for the superuser: the program "folder" is a
+// file). Choosing the portable mode there, at the exit dialog or in the options, says so and keeps
+// the settings in the registry instead of losing them.
+TEST_F(OrbanoPreferencesTest, PortableWhereTheProgramFolderTakesNoFileSaysSoAndUsesTheRegistry) {
+  const QString folder = platform::programFolder();
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  QFile blocker(folder.chopped(1));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  auto* boxes = static_cast<platform::ui::ScriptedMessageBoxes*>(
+      platform::ui::setMessageBoxService(std::make_unique<platform::ui::ScriptedMessageBoxes>()));
+  {
+    Owner owner(log_);
+    owner.show();
+    log_.clear();
+    boxes->addWords({QStringLiteral("portable")});  // the exit dialog's choice
+    EXPECT_TRUE(owner.close());
+    ASSERT_EQ(boxes->asked().size(), 1u);
+    EXPECT_TRUE(boxes->asked()[0].text.startsWith(
+        QStringLiteral("Le dossier du programme (%1) n'est pas accessible en écriture").arg(folder)))
+        << boxes->asked()[0].text.toStdString();
+    EXPECT_EQ(owner.gp->Mode(), spRegistre);
+    EXPECT_EQ(log_, (Log{"owner close", "change 0", "save"}));
+    EXPECT_EQ(value(kKey, "Version"), reg::stringValue(QStringLiteral("Vistrel de Orbano"), 1));
+  }
+  boxes->clearAsked();
+  log_.clear();
+  {
+    // The options panel's choice: refused the same way, and the panel told what holds.
+    Owner owner(log_);
+    owner.show();
+    ASSERT_EQ(owner.gp->Mode(), spRegistre);
+    log_.clear();
+    owner.gp->SetMode(spPortable);
+    EXPECT_EQ(boxes->asked().size(), 1u);
+    EXPECT_EQ(owner.gp->Mode(), spRegistre);
+    EXPECT_EQ(log_, (Log{"change 0"}));
+    EXPECT_TRUE(keyExists(kKey));
+  }
+  platform::ui::setMessageBoxService(nullptr);
 }
 
 TEST_F(OrbanoPreferencesTest, APortableCopyMovedElsewhereRebasesItsFolders) {
