@@ -12,6 +12,7 @@ packages=(
   libfontconfig-dev fonts-liberation
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth ffmpeg
+  desktop-file-utils appstream man-db
 )
 
 missing=()

@@ -80,15 +80,18 @@ TEST_F(PreviewTest, AMovingPictureAtTheAspectChosen) {
   EXPECT_EQ(video->geometry(), QRect(16, 44, 384, 216));
   EXPECT_EQ(video->parentWidget(), form->previewArea());
   const auto presented = [&] { return video->frameSlot()->framesPresented(); };
-  ASSERT_TRUE(waitFor([&] { return presented() >= 2; }));
   const QRect onWindow(video->mapTo(form.get(), QPoint(0, 0)), video->size());
-  const QImage first = form->grab().toImage().copy(onWindow);
+  // The reconnection may first show a flat frame; on a loaded machine the picture comes later.
+  QImage first;
+  ASSERT_TRUE(waitFor([&] {
+    first = form->grab().toImage().copy(onWindow);
+    return presented() >= 2 && colours(first) > 4;  // a picture, not a flat colour
+  }));
   const int64_t seen = presented();
   ASSERT_TRUE(waitFor([&] { return presented() >= seen + 5; }));
   QCoreApplication::processEvents();
   const QImage later = form->grab().toImage().copy(onWindow);
-  EXPECT_GT(colours(first), 4);  // a picture, not a flat colour
-  EXPECT_NE(first, later);       // and it moves
+  EXPECT_NE(first, later);  // and it moves
   if (!qEnvironmentVariableIsEmpty("VISTREL_SCREENSHOT"))
     form->grab().save(qEnvironmentVariable("VISTREL_SCREENSHOT"));
 
