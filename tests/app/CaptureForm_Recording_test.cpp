@@ -13,9 +13,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QtEndian>
-#include <csignal>
-
-#include <sys/resource.h>
 
 #include "actions/SuperAction.h"
 #include "app/CaptureForm.h"
@@ -45,6 +42,7 @@
 #include "settings/SavePreferences.h"
 #include "sources/Sources.h"
 #include "sources/VideoCaptureDevice.h"
+#include "support/FileSizeLimit.h"
 #include "support/MediaProbe.h"
 #include "support/TempRoot.h"
 #include "support/WaitFor.h"
@@ -590,25 +588,7 @@ TEST_F(RecordingFaultTest, AFileNameTheFileSystemRefusesIsSaidAndNothingStarts) 
   EXPECT_TRUE(hasVideoFrames(good, 2));
 }
 
-// Writes past `bytes` fail with EFBIG instead of killing the process, as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit old_{};
-  void (*previous_)(int) = nullptr;
-};
+using vistrel::testing::FileSizeLimit;
 
 TEST_F(RecordingFaultTest, AFullDiskStopsTheRecordingWithAMessageAndLeavesAPlayableFile) {
   struct Case {
