@@ -71,6 +71,7 @@ TCaptureForm::TCaptureForm(QWidget* parent) : QWidget(parent) {
   connectOptionsFrame();
   connectPreviewControls();
   connectExtraireFrame();
+  connectProgrammerFrame();
   handle_ = platform::ui::registerWindow(this);
   platform::devices::VirtualDevices::instance().addNotifyWindow(handle_);
   platform::devices::HotplugMonitor::system().addNotifyWindow(handle_);
@@ -117,7 +118,7 @@ void TCaptureForm::FormShow() {
   if (QWindow* window = windowHandle()) window->installEventFilter(keys_);
   optionsFrame_->TextesOptions();
   ChargerPrefs1();
-  // No schedule can be armed before the first show: entering the preview state is all there is.
+  AnnulerProgrammation();
   setinterfacepreview();
   platform::traceLine(QStringLiteral("Exit FormShow"));
 }
@@ -297,6 +298,7 @@ void TCaptureForm::gpChangeMode(settings::TSavePreferences mode) {
 
 void TCaptureForm::FormCloseQuery() {
   platform::traceLine(QStringLiteral("Enter FormCloseQuery"));
+  AnnulerProgrammation();
   fullScreenAtClose_ = false;
   if (auto* a = action(QStringLiteral("tafullscreen")); a && a->isChecked()) {
     fullScreenAtClose_ = true;

@@ -102,6 +102,8 @@ struct TPreviewFlags;
 class TDossiersFrame;
 class TExtraireFrame;
 class TOptionsFrame;
+class TProgrammerFrame;
+class TScheduleClock;
 class TErrorPanel;
 class TSourcesFrame;
 
@@ -444,6 +446,7 @@ class TCaptureForm : public QWidget {
   TSessionFiles& sessionFiles() const { return *sessionFiles_; }
   TSceneFile& sceneFile() const { return *sceneFile_; }
   const QString& recordingFileName() const { return recordingFileName_; }
+  const QDateTime& recordingStart() const { return recordingStart_; }
   const QString& statusSuffix() const { return statusSuffix_; }
   int imageByImageCount() const { return imageByImageCount_; }
 
@@ -503,6 +506,34 @@ class TCaptureForm : public QWidget {
   QImage grabRaw_, grabProcessed_, grabSaved_, grabMask1_, grabMask2_;
   std::function<void(const QByteArray&)> beepPlayer_;
   // ---- End of grabbing ----------------------------------------------------------------------------
+  // ---- Scheduled recording (CaptureForm_Programmer.cpp) -------------------------------------------
+ public:
+  TProgrammerFrame* programmerFrame() const { return programmerFrame_; }
+  bool ProgrammerDebut();
+  bool ProgrammerFin();
+  void AnnulerProgrammation();
+  void RXDebutClic();
+  void RXFinClic();
+  void NowBtnClick();
+  // Fills the panel with a thirty-minute recording from the next whole minute, unless a schedule
+  // is armed or running.
+  void ProgrammationParDefaut();
+  // The clock the schedule runs on: the computer's, unless a test drives its own (not owned;
+  // nullptr gives the computer's back).
+  void setScheduleClock(TScheduleClock* clock);
+  QDateTime scheduleNow() const;
+
+ private:
+  void connectProgrammerFrame();
+  // After the sources were connected again (a device came or went): an armed schedule whose
+  // source is gone is cancelled, with a message.
+  void checkArmedSources(const QString& video, const QString& audio);
+  void showStartStatus();
+  void showEndStatus();
+
+  TProgrammerFrame* programmerFrame_ = nullptr;
+  TScheduleClock* systemClock_ = nullptr;
+  // ---- End of scheduled recording -----------------------------------------------------------------
 };
 
 }  // namespace vistrel::app

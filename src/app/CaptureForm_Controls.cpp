@@ -6,6 +6,7 @@
 #include "app/DossiersFrame.h"
 #include "app/ExtraireFrame.h"
 #include "app/OptionsFrame.h"
+#include "app/ProgrammerFrame.h"
 #include "app/SourcesFrame.h"
 #include "settings/Parameters.h"
 
@@ -156,11 +157,13 @@ void TCaptureForm::createControls() {
 void TCaptureForm::createPanels() {
   sourcesFrame_ = new TSourcesFrame(this);
   dossiersFrame_ = new TDossiersFrame(this);
+  programmerFrame_ = new TProgrammerFrame(this);
   extraireFrame_ = new TExtraireFrame(this);
   optionsFrame_ = new TOptionsFrame(this);
   for (int i = 0; i < kPanelCount; ++i) {
     QFrame* frame = i == 0   ? sourcesFrame_
                     : i == 1 ? static_cast<QFrame*>(dossiersFrame_)
+                    : i == 2 ? static_cast<QFrame*>(programmerFrame_)
                     : i == 3 ? static_cast<QFrame*>(extraireFrame_)
                     : i == 5 ? static_cast<QFrame*>(optionsFrame_)
                              : new QFrame(this);

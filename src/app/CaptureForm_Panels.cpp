@@ -6,6 +6,7 @@ namespace vistrel::app {
 
 void TCaptureForm::AfficherPanneau(int number) {
   if (number < 0 || number >= kPanelCount) return;
+  if (number == 2) ProgrammationParDefaut();
   MasquerPanneau();
   params_->Enum(QStringLiteral("Panneau actif")).Value = static_cast<uint8_t>(number);
   QFrame* shown = panel(number);

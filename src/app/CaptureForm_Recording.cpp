@@ -69,16 +69,15 @@ std::optional<int64_t> periodsOf(const std::shared_ptr<IBaseFilter>& filter) {
   return int64_t(delivered) + dropped;
 }
 
-// The transitions' operations as the window carries them out. Scheduling is not part of the
-// window yet: arming and the end time are refused, cancelling has nothing to undo.
+// The transitions' operations as the window carries them out.
 class FormSteps : public TRecordingSteps {
  public:
   explicit FormSteps(TCaptureForm& form) : form_(form) {}
   bool Start() override { return form_.LancerCapture(); }
   bool Stop() override { return form_.StopperCapture(); }
-  bool ProgrammerDebut() override { return false; }
-  bool ProgrammerFin() override { return false; }
-  void AnnulerProgrammation() override {}
+  bool ProgrammerDebut() override { return form_.ProgrammerDebut(); }
+  bool ProgrammerFin() override { return form_.ProgrammerFin(); }
+  void AnnulerProgrammation() override { form_.AnnulerProgrammation(); }
   void EnterState(TEtatCapture state) override { form_.EnterCaptureState(state); }
   void EchecCapture() override { form_.EchecCapture(); }
 
@@ -193,7 +192,8 @@ bool TCaptureForm::startCapture() {
       if (!droppedFrames_) droppedFrames_ = interfaceOf<IAMDroppedFrames>(dm().VideoCaptureFilter);
     }
     AppliquerVolume();
-    recordingStart_ = QDateTime::currentDateTime();
+    // On the schedule's clock: the duration shown is measured as the alarms measure time.
+    recordingStart_ = scheduleNow();
 
     // Device losses stop the recording before the sources are set up again, whatever "Notifier"
     // says; device-change notifications are ignored meanwhile.
@@ -371,6 +371,7 @@ void TCaptureForm::FinirFichier() {
 
 void TCaptureForm::EchecCapture() {
   FinirFichier();
+  AnnulerProgrammation();
   SansVideo();
 }
 
@@ -518,6 +519,8 @@ TPreviewFlags TCaptureForm::previewFlags(bool incrust) const {
 }
 
 void TCaptureForm::setinterfacepreview() {
+  // Nothing stays armed in preview, also after a recording that a fault stopped.
+  AnnulerProgrammation();
   applyLook(InterfaceLook(etatPreview));
   AfficherStatut();
 }
@@ -537,14 +540,12 @@ void TCaptureForm::SetInterfaceProgAttente() {
   statusBar_->setPanel(1, PreviewPanel1(QStringLiteral("programmation"), flags));
   statusSuffix_ = PreviewSuffix(flags);
   statusBar_->setSuffix(statusSuffix_);
-  statusBar_->update();
+  showStartStatus();
 }
 
 void TCaptureForm::SetInterfaceProgCapture() {
   applyLook(InterfaceLook(etatProgCapture));
-  statusSuffix_.clear();
-  statusBar_->setSuffix(statusSuffix_);
-  statusBar_->update();
+  showEndStatus();
 }
 
 void TCaptureForm::AfficherStatut() {
@@ -578,7 +579,7 @@ void TCaptureForm::DroppedActionTimer() {
 
 void TCaptureForm::showRecordingProgress() {
   if (!statusBar_) return;
-  statusBar_->setPanel(2, DurationText(recordingStart_.msecsTo(QDateTime::currentDateTime())));
+  statusBar_->setPanel(2, DurationText(recordingStart_.msecsTo(scheduleNow())));
   std::optional<TDroppedCounts> counts;
   if (droppedFrames_) {
     TDroppedCounts c;

@@ -445,6 +445,7 @@ void TCaptureForm::reconnectAll(const QString& video, const QString& audio, uint
   activerformatcapture(format);
   batchReconnect_ = false;
   dm().Run();
+  checkArmedSources(video, audio);
 }
 
 void TCaptureForm::ActualiserVideoBtnClick() {

@@ -32,9 +32,11 @@ void RunTransition(TEtatCapture state, CaptureEvent event, TRecordingSteps& step
             steps.EchecCapture();
           return;
         case etatProgAttente:
+          // The end is armed before the state shows it: the status shows the end time, not
+          // the start alarm's.
           if (steps.Start()) {
-            steps.EnterState(etatProgCapture);
             steps.ProgrammerFin();
+            steps.EnterState(etatProgCapture);
           } else {
             steps.EnterState(etatPreview);
             steps.AnnulerProgrammation();
@@ -151,9 +153,11 @@ QString SceneFileName(const QString& videoFileName) {
   return base + QStringLiteral(".scn");
 }
 
-QString OverwriteQuestion(const QString& fileName) {
-  return QStringLiteral("Le fichier ") + fileName + QStringLiteral(" existe déjà. Voulez-vous l'écraser?") +
-         QStringLiteral("\r\n") +
+QString OverwriteQuestion(const QString& fileName, bool offerAll) {
+  const QString question =
+      QStringLiteral("Le fichier ") + fileName + QStringLiteral(" existe déjà. Voulez-vous l'écraser?");
+  if (!offerAll) return question;
+  return question + QStringLiteral("\r\n") +
          QStringLiteral("Si vous cliquez sur \"Tous\", alors plus aucune confirmation ne sera demandée");
 }
 

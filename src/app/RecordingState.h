@@ -79,7 +79,8 @@ QString SceneFileName(const QString& videoFileName);
 
 // ---- Questions ---------------------------------------------------------------------------------
 
-QString OverwriteQuestion(const QString& fileName);
+// `offerAll`: the "Tous" button is offered and explained (a start by hand, not a schedule).
+QString OverwriteQuestion(const QString& fileName, bool offerAll = true);
 QString CreateFolderQuestion(const QString& folder);
 QString DeleteSceneFileQuestion(int dropped, const QString& sceneFileName);
 

@@ -50,7 +50,7 @@ TEST(RecordingState, TransitionTable) {
       {etatPreview, CaptureEvent::CaptureToggle, false, "start"},
       {etatCapture, CaptureEvent::CaptureToggle, true, "stop state1"},
       {etatCapture, CaptureEvent::CaptureToggle, false, "stop echec"},
-      {etatProgAttente, CaptureEvent::CaptureToggle, true, "start state4 fin"},
+      {etatProgAttente, CaptureEvent::CaptureToggle, true, "start fin state4"},
       {etatProgAttente, CaptureEvent::CaptureToggle, false, "start state1 annuler"},
       {etatProgCapture, CaptureEvent::CaptureToggle, true, "stop state1 annuler"},
       {etatProgCapture, CaptureEvent::CaptureToggle, false, "stop echec"},
