@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/media/BaseOutputPin.h"
-#include "platform/media/StreamingThread.h"
+#include "platform/media/CaptureOutputPin.h"
 
 namespace vistrel::sources {
 
@@ -12,44 +11,19 @@ using namespace platform::media;
 
 namespace {
 
-class PluginSourcePin : public BaseOutputPin {
+class PluginSourcePin : public CaptureOutputPin {
  public:
   PluginSourcePin(PluginSource* source, const MediaType& type, vt_fill_frame fill, void* user)
-      : BaseOutputPin(source, QStringLiteral("Capture"), PIN_CATEGORY_CAPTURE),
+      : CaptureOutputPin(source, QStringLiteral("Capture"), PIN_CATEGORY_CAPTURE, {type}),
         source_(source),
         type_(type),
         fill_(fill),
         user_(user) {}
-  ~PluginSourcePin() override { thread_.stop(); }
-
-  HRESULT CheckMediaType(const MediaType& type) override {
-    return type == type_ ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-  }
-  HRESULT GetMediaType(int position, MediaType& type) override {
-    if (position < 0) return E_INVALIDARG;
-    if (position > 0) return VFW_S_NO_MORE_ITEMS;
-    type = type_;
-    return S_OK;
-  }
-  HRESULT DecideBufferSize(MemAllocator& allocator, ALLOCATOR_PROPERTIES& request) override {
-    ALLOCATOR_PROPERTIES want = request;
-    want.cBuffers = std::max(want.cBuffers, 4);
-    want.cbBuffer = std::max<int32_t>(want.cbBuffer, static_cast<int32_t>(type_.lSampleSize));
-    want.cbAlign = std::max(want.cbAlign, 1);
-    ALLOCATOR_PROPERTIES actual;
-    HRESULT hr = allocator.SetProperties(want, actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer >= want.cbBuffer ? S_OK : E_FAIL;
-  }
-
-  void startStreaming() {
-    if (connected_) thread_.start([this](StreamingThread& t) { stream(t); });
-  }
-  void stopStreaming() { thread_.stop(); }
+  ~PluginSourcePin() override { stopStreaming(); }
 
  private:
   // Streaming thread: the module's callback fills each buffer; blocks only in the frame timer.
-  void stream(StreamingThread& thread) {
+  void stream(StreamingThread& thread) override {
     const auto bmi = *type_.bitmapHeader();
     const REFERENCE_TIME interval = type_.averageTimePerFrame();
     const auto period = std::chrono::nanoseconds(interval * 100);
@@ -58,12 +32,11 @@ class PluginSourcePin : public BaseOutputPin {
     while (thread.sleepUntil(t0 + k * period)) {
       const int64_t behind = (std::chrono::steady_clock::now() - (t0 + k * period)) / period;
       if (behind > 0) {
-        source_->countDropped(behind);
+        dropFrames(behind);
         k += behind;
       }
-      std::shared_ptr<MediaSample> sample;
-      if (FAILED(GetDeliveryBuffer(sample, AM_GBF_NOWAIT)) || !sample) {
-        source_->countDropped(1);
+      std::shared_ptr<MediaSample> sample = frameBuffer(static_cast<int32_t>(type_.lSampleSize));
+      if (!sample) {
         ++k;
         continue;
       }
@@ -75,8 +48,7 @@ class PluginSourcePin : public BaseOutputPin {
       sample->SetMediaTime(&m0, &m1);
       sample->SetSyncPoint(true);
       sample->SetActualDataLength(static_cast<int32_t>(type_.lSampleSize));
-      source_->countDelivered();
-      Deliver(sample);
+      deliverFrame(sample);
       ++k;
     }
   }
@@ -85,52 +57,17 @@ class PluginSourcePin : public BaseOutputPin {
   const MediaType type_;
   vt_fill_frame fill_;
   void* user_;
-  StreamingThread thread_;
 };
 
 }  // namespace
 
 PluginSource::PluginSource(const QString& name, int32_t width, int32_t height, int32_t framesPerSecond,
                            vt_fill_frame fill, void* user)
-    : BaseFilter(CLSID_PluginSource, name), frameBytes_(width * height * 3) {
+    : CaptureSourceFilter(CLSID_PluginSource, name) {
   const MediaType type = MediaType::rgb24(width, height, UNITS / framesPerSecond);
   addPin(std::make_shared<PluginSourcePin>(this, type, fill, user));
 }
 
 PluginSource::~PluginSource() { haltStreaming(); }
-
-void PluginSource::haltStreaming() {
-  for (auto& p : pins_) static_cast<PluginSourcePin*>(p.get())->stopStreaming();
-}
-
-HRESULT PluginSource::Stop() {
-  haltStreaming();
-  return BaseFilter::Stop();
-}
-
-HRESULT PluginSource::onPause() {
-  haltStreaming();
-  return S_OK;
-}
-
-HRESULT PluginSource::onRun(REFERENCE_TIME) {
-  for (auto& p : pins_) static_cast<PluginSourcePin*>(p.get())->startStreaming();
-  return S_OK;
-}
-
-HRESULT PluginSource::GetNumDropped(int32_t& dropped) {
-  dropped = static_cast<int32_t>(dropped_.load());
-  return S_OK;
-}
-
-HRESULT PluginSource::GetNumNotDropped(int32_t& delivered) {
-  delivered = static_cast<int32_t>(delivered_.load());
-  return S_OK;
-}
-
-HRESULT PluginSource::GetAverageFrameSize(int32_t& size) {
-  size = delivered_.load() ? frameBytes_ : 0;
-  return S_OK;
-}
 
 }  // namespace vistrel::sources

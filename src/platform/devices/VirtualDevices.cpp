@@ -13,6 +13,7 @@
 #include "platform/devices/virtual/VirtualDvCamera.h"
 #include "platform/devices/virtual/VirtualMpegCard.h"
 #include "platform/devices/virtual/VirtualTvCard.h"
+#include "platform/media/CaptureSourceFilter.h"
 #include "platform/media/FilterMoniker.h"
 
 namespace vistrel::platform::devices {
@@ -27,13 +28,8 @@ struct VirtualDevices::Device {
   std::vector<std::weak_ptr<BaseFilter>> filters;  // every filter bound to this device
 
   void setLost(bool lost) {
-    for (auto& w : filters) {
-      auto f = w.lock();
-      if (auto cam = std::dynamic_pointer_cast<VirtualCamera>(f)) cam->setDeviceLost(lost);
-      if (auto mic = std::dynamic_pointer_cast<ToneMicrophone>(f)) mic->setDeviceLost(lost);
-      if (auto dv = std::dynamic_pointer_cast<VirtualDvCamera>(f)) dv->setDeviceLost(lost);
-      if (auto mpeg = std::dynamic_pointer_cast<VirtualMpegSource>(f)) mpeg->setDeviceLost(lost);
-    }
+    for (auto& w : filters)
+      if (auto source = std::dynamic_pointer_cast<CaptureSourceFilter>(w.lock())) source->setDeviceLost(lost);
     filters.erase(std::remove_if(filters.begin(), filters.end(), [](auto& w) { return w.expired(); }),
                   filters.end());
   }

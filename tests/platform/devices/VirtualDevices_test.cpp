@@ -274,6 +274,31 @@ double meanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
 }
 }  // namespace
 
+// Like a sound card, the microphone takes a new format on a connected pin: it reconnects, and its
+// blocks then come in the new rate.
+TEST(ToneMicrophone, TakesANewFormatWhileConnected) {
+  auto g = FilterGraph::create();
+  auto mic = std::make_shared<ToneMicrophone>(QStringLiteral("Mic"));
+  auto tap = std::make_shared<SampleGrabber>();
+  auto null = std::make_shared<NullRenderer>();
+  auto blocks = std::make_shared<Grabbed>();
+  tap->SetCallback(blocks, 0);
+  g->AddFilter(mic, "mic");
+  g->AddFilter(tap, "tap");
+  g->AddFilter(null, "null");
+  ASSERT_EQ(g->ConnectDirect(pins(mic)[0], pins(tap)[0], nullptr), S_OK);
+  const MediaType rate48k = MediaType::pcm(48000, 2, 16);
+  ASSERT_EQ(interfaceOf<IAMStreamConfig>(pins(mic)[0])->SetFormat(rate48k), S_OK);
+  MediaType connected;
+  pins(mic)[0]->ConnectionMediaType(connected);
+  EXPECT_EQ(connected, rate48k);
+  ASSERT_EQ(g->ConnectDirect(pins(tap)[1], pins(null)[0], nullptr), S_OK);
+  ASSERT_EQ(g->Run(), S_OK);
+  ASSERT_TRUE(waitFor([&] { return blocks->count() >= 3; }));
+  g->Stop();
+  for (const auto& block : blocks->frames()) EXPECT_EQ(block.bytes.size(), 48000u * 4 / 50);
+}
+
 // The camera's MJPEG: every frame a whole JPEG of its own, which the Color Space Converter turns
 // back into the test pattern the camera drew at that frame's number and time.
 TEST(VirtualCamera, MjpegFramesAreJpegsThatDecodeToThePattern) {

@@ -5,12 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/devices/LostDevicePins.h"
 #include "platform/media/BaseInputPin.h"
-#include "platform/media/BaseOutputPin.h"
+#include "platform/media/CaptureOutputPin.h"
 #include "platform/media/IAMAudioInputMixer.h"
-#include "platform/media/IAMStreamConfig.h"
-#include "platform/media/StreamingThread.h"
 
 namespace vistrel::platform::devices::alsa {
 
@@ -29,82 +26,24 @@ struct AlsaCaptureFilter::Session {
   std::shared_ptr<AlsaSeam> seam;
   AlsaSeam::Handle pcm = nullptr;
   WAVEFORMATEX wave{};
-  StreamingThread thread;
   ~Session() {
-    thread.stop();
     if (pcm) seam->pcmClose(pcm);
   }
 };
 
 // ---------------------------------------------------------------------------------------------
-class AlsaCaptureFilter::CapturePin : public BaseOutputPin, public IAMStreamConfig {
+class AlsaCaptureFilter::CapturePin final : public CaptureOutputPin {
  public:
   explicit CapturePin(AlsaCaptureFilter* f)
-      : BaseOutputPin(f, QStringLiteral("Capture"), PIN_CATEGORY_CAPTURE), owner_(f) {
-    if (!f->formats_.empty()) preferred_ = f->formats_.front();
-  }
-  HRESULT CheckMediaType(const MediaType& type) override {
-    for (const auto& f : owner_->formats_)
-      if (f == type) return S_OK;
-    return VFW_E_TYPE_NOT_ACCEPTED;
-  }
-  HRESULT GetMediaType(int position, MediaType& type) override {
-    const auto& all = owner_->formats_;
-    if (position < 0) return E_INVALIDARG;
-    if (all.empty() || position > static_cast<int>(all.size())) return VFW_S_NO_MORE_ITEMS;
-    type = position == 0 ? preferred_ : all[static_cast<size_t>(position - 1)];
-    return S_OK;
-  }
-  HRESULT DecideBufferSize(MemAllocator& allocator, ALLOCATOR_PROPERTIES& request) override {
-    const auto w = currentMediaType().waveFormat();
-    if (!w) return VFW_E_TYPE_NOT_ACCEPTED;
-    ALLOCATOR_PROPERTIES want = request, actual;
-    want.cBuffers = std::max(want.cBuffers, 8);
-    want.cbBuffer =
-        std::max<int32_t>(want.cbBuffer, static_cast<int32_t>(w->nAvgBytesPerSec * kBlockMs / 1000));
-    want.cbAlign = std::max(want.cbAlign, 1);
-    HRESULT hr = allocator.SetProperties(want, actual);
-    return FAILED(hr) ? hr : (actual.cbBuffer >= want.cbBuffer ? S_OK : E_FAIL);
-  }
-  HRESULT SetFormat(const MediaType& type) override {
-    if (CheckMediaType(type) != S_OK) return VFW_E_INVALIDMEDIATYPE;
-    if (!filter_ || filter_->state() != State_Stopped) return VFW_E_NOT_STOPPED;
-    const MediaType old = preferred_;
-    preferred_ = type;
-    if (!connected_ || mt_ == type) return S_OK;
-    std::shared_ptr<IPin> peerPin = peer();
-    if (!peerPin || peerPin->QueryAccept(type) != S_OK) {
-      preferred_ = old;
-      return VFW_E_TYPE_NOT_ACCEPTED;
-    }
-    const MediaType current = mt_;
-    peerPin->Disconnect();
-    Disconnect();
-    if (Connect(peerPin, &type) == S_OK) return S_OK;
-    preferred_ = old;
-    Connect(peerPin, &current);
-    return VFW_E_TYPE_NOT_ACCEPTED;
-  }
-  HRESULT GetFormat(MediaType& type) override {
-    type = connected_ ? mt_ : preferred_;
-    return S_OK;
-  }
-  HRESULT GetNumberOfCapabilities(int32_t& count, int32_t& size) override {
-    count = static_cast<int32_t>(owner_->formats_.size());
-    size = 0;
-    return S_OK;
-  }
-  HRESULT GetStreamCaps(int32_t index, MediaType& type, std::vector<uint8_t>& caps) override {
-    if (index < 0) return E_INVALIDARG;
-    if (index >= static_cast<int32_t>(owner_->formats_.size())) return S_FALSE;
-    type = owner_->formats_[static_cast<size_t>(index)];
-    caps.clear();
-    return S_OK;
-  }
+      : CaptureOutputPin(f, QStringLiteral("Capture"), PIN_CATEGORY_CAPTURE, f->formats_), owner_(f) {}
+  ~CapturePin() override { stopStreaming(); }
+
+ protected:
+  BufferNeeds buffersFor(const MediaType& type) const override { return {8, pcmBlockBytes(type, kBlockMs)}; }
+  void stream(StreamingThread& thread) override { owner_->stream(thread, *this); }
 
  private:
   AlsaCaptureFilter* owner_;
-  MediaType preferred_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -177,7 +116,7 @@ std::vector<MediaType> AlsaCaptureFilter::probeFormats(AlsaSeam& seam, const std
 }
 
 AlsaCaptureFilter::AlsaCaptureFilter(std::shared_ptr<AlsaSeam> seam, AlsaCaptureDevice device)
-    : BaseFilter(CLSID_AlsaAudioCapture, QString::fromStdString(device.friendlyName())),
+    : CaptureSourceFilter(CLSID_AlsaAudioCapture, QString::fromStdString(device.friendlyName())),
       seam_(std::move(seam)),
       device_(std::move(device)),
       formats_(probeFormats(*seam_, device_.pcm())) {
@@ -200,6 +139,7 @@ AlsaCaptureFilter::AlsaCaptureFilter(std::shared_ptr<AlsaSeam> seam, AlsaCapture
 }
 
 AlsaCaptureFilter::~AlsaCaptureFilter() {
+  haltStreaming();
   session_.reset();
   closeMixer();
 }
@@ -209,21 +149,14 @@ void AlsaCaptureFilter::closeMixer() {
   mixer_ = nullptr;
 }
 
-void AlsaCaptureFilter::setDeviceLost() {
-  if (lost_.exchange(true)) return;
-  say(device_.friendlyName() + ": the device was removed");
-  NotifyEvent(GraphEvent{EC_DEVICE_LOST, 0, 0, self()});
-}
-
-void AlsaCaptureFilter::setDeviceBack() {
-  if (!lost_.exchange(false)) return;
-  NotifyEvent(GraphEvent{EC_DEVICE_LOST, 0, 1, self()});
+void AlsaCaptureFilter::deviceLostChanged(bool lost) {
+  if (lost) say(device_.friendlyName() + ": the device was removed");
 }
 
 HRESULT AlsaCaptureFilter::onPause() {
   auto* cap = pin(0);
   if (!cap || !cap->isConnected()) return S_OK;
-  if (lost_.load()) return VFW_E_DEVICE_LOST;
+  if (deviceLost()) return VFW_E_DEVICE_LOST;
   const auto w = cap->currentMediaType().waveFormat();
   if (!w) return VFW_E_TYPE_NOT_ACCEPTED;
   auto s = std::make_unique<Session>();
@@ -247,40 +180,16 @@ HRESULT AlsaCaptureFilter::onPause() {
   return S_OK;
 }
 
-HRESULT AlsaCaptureFilter::onRun(REFERENCE_TIME) {
-  if (session_) session_->thread.start([this](StreamingThread& t) { stream(t); });
-  return S_OK;
-}
-
-void AlsaCaptureFilter::haltStreaming() {
-  if (session_) session_->thread.stop();
-}
-
-HRESULT AlsaCaptureFilter::EnumPins(std::shared_ptr<IEnumPins>& pins) {
-  if (!lost_.load()) return BaseFilter::EnumPins(pins);
-  pins = visiblePins(pins_, true);
-  return S_OK;
-}
-
-HRESULT AlsaCaptureFilter::JoinFilterGraph(const std::shared_ptr<IFilterGraph>& graph, const QString& name) {
-  if (!graph) unlinkPins(pins_);
-  return BaseFilter::JoinFilterGraph(graph, name);
-}
-
-HRESULT AlsaCaptureFilter::Stop() {
-  haltStreaming();
-  return BaseFilter::Stop();
-}
-
 HRESULT AlsaCaptureFilter::onStop() {
   session_.reset();
   return S_OK;
 }
 
-// Streaming thread: the session stays until the user-interface thread has joined it.
-void AlsaCaptureFilter::stream(StreamingThread& thread) {
+// Streaming thread of the capture pin: the session stays until the user-interface thread has
+// joined it.
+void AlsaCaptureFilter::stream(StreamingThread& thread, CaptureOutputPin& cap) {
+  if (!session_) return;
   Session& s = *session_;
-  auto* cap = static_cast<BaseOutputPin*>(pin(0));
   const unsigned rate = s.wave.nSamplesPerSec;
   const unsigned align = std::max<unsigned>(s.wave.nBlockAlign, 1);
   const unsigned blockFrames = std::max(1u, rate * kBlockMs / 1000);
@@ -291,7 +200,7 @@ void AlsaCaptureFilter::stream(StreamingThread& thread) {
   int64_t frames = 0;  // frames delivered since the base
   int errors = 0;
   bool gone = false;
-  while (!thread.stopRequested() && !lost_.load()) {
+  while (!thread.stopRequested() && !deviceLost()) {
     const long n = seam_->pcmRead(s.pcm, block.data() + size_t(filled) * align, blockFrames - filled);
     if (n == -EAGAIN || n == 0) {
       const int w = seam_->pcmWait(s.pcm, kWaitMs);
@@ -311,7 +220,7 @@ void AlsaCaptureFilter::stream(StreamingThread& thread) {
       }
       if (n == -EPIPE || n == -ESTRPIPE) {
         // An overrun: the device lost sound while we were late. Count it and restart the clock.
-        dropped_.fetch_add(1);
+        cap.dropFrames(1);
         haveBase = false;
         filled = 0;
         if (seam_->pcmRecover(s.pcm, static_cast<int>(n)) == 0) continue;
@@ -332,43 +241,24 @@ void AlsaCaptureFilter::stream(StreamingThread& thread) {
     REFERENCE_TIME start = base + frames * UNITS / rate;
     frames += blockFrames;
     REFERENCE_TIME stop = base + frames * UNITS / rate;
-    std::shared_ptr<MediaSample> sample;
-    if (FAILED(cap->GetDeliveryBuffer(sample, AM_GBF_NOWAIT)) || !sample ||
-        sample->GetSize() < static_cast<int32_t>(block.size())) {
-      dropped_.fetch_add(1);  // the branch is late: lose this block rather than wait
-      continue;
-    }
+    // A branch that is late loses this block rather than make the card wait.
+    std::shared_ptr<MediaSample> sample = cap.frameBuffer(static_cast<int32_t>(block.size()));
+    if (!sample) continue;
     std::memcpy(sample->data(), block.data(), block.size());
     sample->SetActualDataLength(static_cast<int32_t>(block.size()));
     sample->SetTime(&start, &stop);
     int64_t m0 = frames - blockFrames, m1 = frames;
     sample->SetMediaTime(&m0, &m1);
     sample->SetSyncPoint(true);
-    delivered_.fetch_add(1);
-    bytes_.fetch_add(static_cast<int64_t>(block.size()));
-    cap->Deliver(sample);
+    cap.deliverFrame(sample);
   }
-  if (thread.stopRequested() || lost_.load()) return;
+  if (thread.stopRequested() || deviceLost()) return;
   if (gone) {
-    setDeviceLost();
+    setDeviceLost(true);
     return;
   }
   say(device_.friendlyName() + ": capture stopped after repeated errors");
   NotifyEvent(GraphEvent{EC_ERRORABORT, E_FAIL, 0, nullptr});
-}
-
-HRESULT AlsaCaptureFilter::GetNumDropped(int32_t& dropped) {
-  dropped = static_cast<int32_t>(dropped_.load());
-  return S_OK;
-}
-HRESULT AlsaCaptureFilter::GetNumNotDropped(int32_t& delivered) {
-  delivered = static_cast<int32_t>(delivered_.load());
-  return S_OK;
-}
-HRESULT AlsaCaptureFilter::GetAverageFrameSize(int32_t& size) {
-  const int64_t n = delivered_.load();
-  size = n ? static_cast<int32_t>(bytes_.load() / n) : 0;
-  return S_OK;
 }
 
 }  // namespace vistrel::platform::devices::alsa

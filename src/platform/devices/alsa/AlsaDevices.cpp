@@ -43,11 +43,9 @@ bool AlsaDevices::rescan() {
         std::find_if(devices_.begin(), devices_.end(), [&](auto& d) { return d.identity() == identity; });
     const bool present = it != devices_.end();
     t->prune();
-    for (auto& w : t->filters)
-      if (auto f = w.lock()) {
-        if (t->present && !present) f->setDeviceLost();
-        if (!t->present && present) f->setDeviceBack();
-      }
+    if (t->present != present)
+      for (auto& w : t->filters)
+        if (auto f = w.lock()) f->setDeviceLost(!present);
     t->present = present;
     if (present) t->device = *it;
   }

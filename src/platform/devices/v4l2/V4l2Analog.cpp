@@ -1,6 +1,5 @@
 #include "platform/devices/v4l2/V4l2Analog.h"
 
-#include <fcntl.h>
 #include <linux/videodev2.h>
 
 #include <QString>
@@ -316,8 +315,8 @@ class V4l2Crossbar::TvAudio : public IAMTVAudio, public ISpecifyPropertyPages {
 // ---------------------------------------------------------------------------------------------
 V4l2Crossbar::V4l2Crossbar(std::shared_ptr<V4l2Kernel> kernel, V4l2DeviceInfo info)
     : BaseFilter(CLSID_V4l2Crossbar, QString::fromStdString(info.card) + QStringLiteral(" Crossbar")),
-      kernel_(std::move(kernel)),
-      info_(std::move(info)) {
+      info_(std::move(info)),
+      node_(std::move(kernel), info_.path) {
   for (const auto& in : info_.inputs)
     addPin(std::make_shared<ConnectorPin>(this, QString::fromStdString(in.name)));
   addPin(std::make_shared<DecoderOutPin>(this));
@@ -330,8 +329,6 @@ V4l2Crossbar::V4l2Crossbar(std::shared_ptr<V4l2Kernel> kernel, V4l2DeviceInfo in
 V4l2Crossbar::~V4l2Crossbar() {
   if (tuner_) tuner_->detach();
   if (tvAudio_) tvAudio_->detach();
-  std::lock_guard g(lock_);
-  if (fd_ >= 0) kernel_->close(fd_);
 }
 
 std::string V4l2Crossbar::identity() const { return deviceIdentity(info_); }
@@ -342,20 +339,7 @@ std::shared_ptr<Unknown> V4l2Crossbar::getInterface(const std::type_info& type) 
   return nullptr;
 }
 
-int V4l2Crossbar::controlIoctl(unsigned long request, void* arg) {
-  std::lock_guard g(lock_);
-  if (fd_ < 0) {
-    const int fd = kernel_->open(info_.path, O_RDWR | O_NONBLOCK);
-    if (fd < 0) return fd;
-    fd_ = fd;
-  }
-  const int r = kernel_->ioctl(fd_, request, arg);
-  if (r == -ENODEV) {  // the card is gone: a later call reopens it, if it came back
-    kernel_->close(fd_);
-    fd_ = -1;
-  }
-  return r;
-}
+int V4l2Crossbar::controlIoctl(unsigned long request, void* arg) { return node_.ioctl(request, arg); }
 
 HRESULT V4l2Crossbar::get_PinCounts(int32_t& outputs, int32_t& inputs) {
   outputs = 1;

@@ -7,9 +7,8 @@
 
 #include <QString>
 #include <memory>
-#include <mutex>
 
-#include "platform/devices/v4l2/V4l2Kernel.h"
+#include "platform/devices/v4l2/V4l2Node.h"
 #include "platform/devices/v4l2/V4l2Probe.h"
 #include "platform/media/BaseFilter.h"
 #include "platform/media/IAMCrossbar.h"
@@ -57,12 +56,10 @@ class V4l2Crossbar : public media::BaseFilter, public media::IAMCrossbar {
  private:
   class Tuner;
   class TvAudio;
-  std::shared_ptr<V4l2Kernel> kernel_;
   V4l2DeviceInfo info_;
   std::shared_ptr<Tuner> tuner_;
   std::shared_ptr<TvAudio> tvAudio_;
-  std::mutex lock_;
-  int fd_ = -1;
+  V4l2Node node_;
 };
 
 }  // namespace vistrel::platform::devices::v4l2

@@ -58,7 +58,7 @@ bool V4l2Devices::rescan() {
     t->prune();
     if (t->present && !present) {
       for (auto& w : t->filters)
-        if (auto f = w.lock()) f->setDeviceLost();
+        if (auto f = w.lock()) f->setDeviceLost(true);
     } else if (!t->present && present) {
       for (auto& w : t->filters)
         if (auto f = w.lock()) f->setDeviceBack(it->path);

@@ -68,6 +68,20 @@ std::shared_ptr<V4l2Kernel> V4l2Kernel::system() {
   return kernel;
 }
 
+V4l2Fd& V4l2Fd::operator=(V4l2Fd&& other) noexcept {
+  if (this != &other) {
+    reset();
+    kernel_ = std::move(other.kernel_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+void V4l2Fd::reset() {
+  if (fd_ >= 0 && kernel_) kernel_->close(fd_);
+  fd_ = -1;
+}
+
 std::string describeError(int negativeErrno) {
   switch (-negativeErrno) {
     case EACCES:

@@ -35,6 +35,32 @@ class V4l2Kernel {
   static std::shared_ptr<V4l2Kernel> system();
 };
 
+// A descriptor opened through the seam, and closed through it when its owner lets it go.
+class V4l2Fd {
+ public:
+  V4l2Fd() = default;
+  // `fd` may be -errno (an open that failed): the owner then holds nothing.
+  V4l2Fd(std::shared_ptr<V4l2Kernel> kernel, int fd) : kernel_(std::move(kernel)), fd_(fd) {}
+  ~V4l2Fd() { reset(); }
+  V4l2Fd(V4l2Fd&& other) noexcept : kernel_(std::move(other.kernel_)), fd_(other.release()) {}
+  V4l2Fd& operator=(V4l2Fd&& other) noexcept;
+  V4l2Fd(const V4l2Fd&) = delete;
+  V4l2Fd& operator=(const V4l2Fd&) = delete;
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void reset();
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  std::shared_ptr<V4l2Kernel> kernel_;
+  int fd_ = -1;
+};
+
 // Reports a failure on standard error. `what` names the device and the request
 // ("/dev/video0: VIDIOC_S_FMT"); with an errno of 0, `what` is the whole message. Any thread.
 void reportError(const std::string& what, int negativeErrno);

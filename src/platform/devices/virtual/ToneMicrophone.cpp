@@ -3,12 +3,9 @@
 #include <chrono>
 #include <cmath>
 
-#include "platform/devices/LostDevicePins.h"
 #include "platform/media/BaseInputPin.h"
-#include "platform/media/BaseOutputPin.h"
+#include "platform/media/CaptureOutputPin.h"
 #include "platform/media/IAMAudioInputMixer.h"
-#include "platform/media/IAMStreamConfig.h"
-#include "platform/media/StreamingThread.h"
 #include "platform/media/SystemClock.h"
 
 namespace vistrel::platform::devices {
@@ -28,73 +25,20 @@ void renderTone(int16_t* samples, int frames, int channels, double frequency, in
 namespace {
 constexpr int kBlockMs = 20;
 
-class MicCapturePin : public BaseOutputPin, public IAMStreamConfig {
+class MicCapturePin final : public CaptureOutputPin {
  public:
   explicit MicCapturePin(ToneMicrophone* mic)
-      : BaseOutputPin(mic, QStringLiteral("Capture"), PIN_CATEGORY_CAPTURE),
-        mic_(mic),
-        preferred_(ToneMicrophone::formats()[0]) {}
-  ~MicCapturePin() override { thread_.stop(); }
+      : CaptureOutputPin(mic, QStringLiteral("Capture"), PIN_CATEGORY_CAPTURE, ToneMicrophone::formats()),
+        mic_(mic) {}
+  ~MicCapturePin() override { stopStreaming(); }
 
-  HRESULT CheckMediaType(const MediaType& type) override {
-    for (const auto& f : ToneMicrophone::formats())
-      if (f == type) return S_OK;
-    return VFW_E_TYPE_NOT_ACCEPTED;
-  }
-  HRESULT GetMediaType(int position, MediaType& type) override {
-    const auto& all = ToneMicrophone::formats();
-    if (position < 0) return E_INVALIDARG;
-    if (position == 0) {
-      type = preferred_;
-      return S_OK;
-    }
-    if (position > static_cast<int>(all.size())) return VFW_S_NO_MORE_ITEMS;
-    type = all[static_cast<size_t>(position - 1)];
-    return S_OK;
-  }
-  HRESULT DecideBufferSize(MemAllocator& allocator, ALLOCATOR_PROPERTIES& request) override {
-    const auto w = *currentMediaType().waveFormat();
-    ALLOCATOR_PROPERTIES want = request;
-    want.cBuffers = std::max(want.cBuffers, 8);
-    want.cbBuffer =
-        std::max<int32_t>(want.cbBuffer, static_cast<int32_t>(w.nAvgBytesPerSec / (1000 / kBlockMs)));
-    ALLOCATOR_PROPERTIES actual;
-    HRESULT hr = allocator.SetProperties(want, actual);
-    return FAILED(hr) ? hr : (actual.cbBuffer >= want.cbBuffer ? S_OK : E_FAIL);
-  }
-  HRESULT SetFormat(const MediaType& type) override {
-    if (CheckMediaType(type) != S_OK) return VFW_E_INVALIDMEDIATYPE;
-    if (connected_ && !(mt_ == type)) return VFW_E_NOT_STOPPED;  // the connection keeps its type
-    preferred_ = type;
-    return S_OK;
-  }
-  HRESULT GetFormat(MediaType& type) override {
-    type = connected_ ? mt_ : preferred_;
-    return S_OK;
-  }
-  HRESULT GetNumberOfCapabilities(int32_t& count, int32_t& size) override {
-    count = static_cast<int32_t>(ToneMicrophone::formats().size());
-    size = 0;
-    return S_OK;
-  }
-  HRESULT GetStreamCaps(int32_t index, MediaType& type, std::vector<uint8_t>& caps) override {
-    const auto& all = ToneMicrophone::formats();
-    if (index < 0) return E_INVALIDARG;
-    if (index >= static_cast<int32_t>(all.size())) return S_FALSE;
-    type = all[static_cast<size_t>(index)];
-    caps.clear();
-    return S_OK;
-  }
-
-  void startStreaming() {
-    if (connected_) thread_.start([this](StreamingThread& t) { stream(t); });
-  }
-  void stopStreaming() { thread_.stop(); }
+ protected:
+  BufferNeeds buffersFor(const MediaType& type) const override { return {8, pcmBlockBytes(type, kBlockMs)}; }
 
  private:
   // Streaming thread of the capture pin: a 20 ms block per tick from the pool without waiting
   // (a block that finds no buffer is dropped and counted), delivered to the peer's Receive.
-  void stream(StreamingThread& thread) {
+  void stream(StreamingThread& thread) override {
     const auto w = *mt_.waveFormat();
     const int frames = static_cast<int>(w.nSamplesPerSec) * kBlockMs / 1000;
     const REFERENCE_TIME period = REFERENCE_TIME{kBlockMs} * 10000;
@@ -106,11 +50,8 @@ class MicCapturePin : public BaseOutputPin, public IAMStreamConfig {
       const int64_t first = block * frames;
       ++block;
       if (mic_->deviceLost() || mic_->stalled()) continue;
-      std::shared_ptr<MediaSample> sample;
-      if (FAILED(GetDeliveryBuffer(sample, AM_GBF_NOWAIT))) {
-        mic_->countDropped();
-        continue;
-      }
+      std::shared_ptr<MediaSample> sample = frameBuffer(frames * w.nBlockAlign);
+      if (!sample) continue;
       renderTone(reinterpret_cast<int16_t*>(sample->data()), frames, w.nChannels,
                  ToneMicrophone::toneFrequency(mic_->selectedInput()), static_cast<int>(w.nSamplesPerSec),
                  phase);
@@ -121,17 +62,14 @@ class MicCapturePin : public BaseOutputPin, public IAMStreamConfig {
       sample->SetMediaTime(&m0, &m1);
       sample->SetSyncPoint(true);
       sample->SetActualDataLength(frames * w.nBlockAlign);
-      mic_->countDelivered();
-      Deliver(sample);
+      deliverFrame(sample);
     }
   }
 
   ToneMicrophone* mic_;
-  MediaType preferred_;
-  StreamingThread thread_;
 };
 
-class MixerLinePin : public BaseInputPin, public IAMAudioInputMixer {
+class MixerLinePin final : public BaseInputPin, public IAMAudioInputMixer {
  public:
   MixerLinePin(ToneMicrophone* mic, QString name, int index)
       : BaseInputPin(mic, std::move(name)), mic_(mic), index_(index) {}
@@ -170,7 +108,7 @@ const std::vector<MediaType>& ToneMicrophone::formats() {
 double ToneMicrophone::toneFrequency(int input) { return input == 1 ? 660.0 : input == 2 ? 880.0 : 440.0; }
 
 ToneMicrophone::ToneMicrophone(const QString& friendlyName)
-    : BaseFilter(CLSID_VirtualToneMicrophone, friendlyName) {
+    : CaptureSourceFilter(CLSID_VirtualToneMicrophone, friendlyName) {
   addPin(std::make_shared<MicCapturePin>(this));
   addPin(std::make_shared<MixerLinePin>(this, QStringLiteral("Line In"), 0));
   addPin(std::make_shared<MixerLinePin>(this, QStringLiteral("Micro"), 1));
@@ -178,50 +116,5 @@ ToneMicrophone::ToneMicrophone(const QString& friendlyName)
 }
 
 ToneMicrophone::~ToneMicrophone() { haltStreaming(); }
-
-void ToneMicrophone::haltStreaming() { static_cast<MicCapturePin*>(pins_[0].get())->stopStreaming(); }
-
-HRESULT ToneMicrophone::Stop() {
-  haltStreaming();
-  return BaseFilter::Stop();
-}
-
-HRESULT ToneMicrophone::onPause() {
-  haltStreaming();
-  return S_OK;
-}
-
-HRESULT ToneMicrophone::onRun(REFERENCE_TIME) {
-  static_cast<MicCapturePin*>(pins_[0].get())->startStreaming();
-  return S_OK;
-}
-
-void ToneMicrophone::setDeviceLost(bool lost) {
-  if (lost_.exchange(lost) == lost) return;
-  NotifyEvent(GraphEvent{EC_DEVICE_LOST, 0, lost ? 0 : 1, self()});
-}
-
-HRESULT ToneMicrophone::EnumPins(std::shared_ptr<IEnumPins>& pins) {
-  pins = visiblePins(pins_, lost_.load());
-  return S_OK;
-}
-
-HRESULT ToneMicrophone::JoinFilterGraph(const std::shared_ptr<IFilterGraph>& graph, const QString& name) {
-  if (!graph) unlinkPins(pins_);  // the graph cannot unlink the outputs it no longer sees
-  return BaseFilter::JoinFilterGraph(graph, name);
-}
-
-HRESULT ToneMicrophone::GetNumDropped(int32_t& dropped) {
-  dropped = static_cast<int32_t>(dropped_.load());
-  return S_OK;
-}
-HRESULT ToneMicrophone::GetNumNotDropped(int32_t& delivered) {
-  delivered = static_cast<int32_t>(delivered_.load());
-  return S_OK;
-}
-HRESULT ToneMicrophone::GetAverageFrameSize(int32_t& size) {
-  size = static_cast<int32_t>(formats()[0].waveFormat()->nAvgBytesPerSec / (1000 / kBlockMs));
-  return S_OK;
-}
 
 }  // namespace vistrel::platform::devices

@@ -6,9 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/devices/LostDevicePins.h"
-#include "platform/media/BaseOutputPin.h"
-#include "platform/media/StreamingThread.h"
+#include "platform/media/CaptureOutputPin.h"
 #include "platform/media/SystemClock.h"
 #include "platform/media/filters/DvInfo.h"
 #include "platform/ui/MessageBoxes.h"
@@ -98,40 +96,22 @@ DvCameraSettings dvCameraSettings(const QStringList& options) {
 }
 
 // ---------------------------------------------------------------------------------------------
-class VirtualDvCamera::OutputPin : public BaseOutputPin {
+class VirtualDvCamera::OutputPin : public CaptureOutputPin {
  public:
-  explicit OutputPin(VirtualDvCamera* camera)
-      : BaseOutputPin(camera, QStringLiteral("DV A/V Out"), PIN_CATEGORY_CAPTURE), camera_(camera) {}
-  ~OutputPin() override { thread_.stop(); }
+  OutputPin(VirtualDvCamera* camera, std::vector<MediaType> formats)
+      : CaptureOutputPin(camera, QStringLiteral("DV A/V Out"), PIN_CATEGORY_CAPTURE, std::move(formats)),
+        camera_(camera) {}
+  ~OutputPin() override { stopStreaming(); }
 
-  HRESULT CheckMediaType(const MediaType& type) override {
-    return camera_->valid() && type == camera_->mediaType() ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+ protected:
+  BufferNeeds buffersFor(const MediaType& type) const override {
+    return {8, static_cast<int32_t>(type.lSampleSize)};
   }
-  HRESULT GetMediaType(int position, MediaType& type) override {
-    if (position < 0) return E_INVALIDARG;
-    if (position > 0 || !camera_->valid()) return VFW_S_NO_MORE_ITEMS;
-    type = camera_->mediaType();
-    return S_OK;
-  }
-  HRESULT DecideBufferSize(MemAllocator& allocator, ALLOCATOR_PROPERTIES& request) override {
-    ALLOCATOR_PROPERTIES want = request, actual;
-    want.cBuffers = std::max(want.cBuffers, 8);
-    want.cbBuffer = std::max<int32_t>(want.cbBuffer, static_cast<int32_t>(camera_->mediaType().lSampleSize));
-    want.cbAlign = std::max(want.cbAlign, 1);
-    const HRESULT hr = allocator.SetProperties(want, actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer >= want.cbBuffer ? S_OK : E_FAIL;
-  }
-
-  void startStreaming() {
-    if (connected_) thread_.start([this](StreamingThread& t) { stream(t); });
-  }
-  void stopStreaming() { thread_.stop(); }
 
  private:
   // Streaming thread: one tape step per frame period; samples come from the pool without
   // waiting, so a late branch costs frames, never the deck's pace.
-  void stream(StreamingThread& thread) {
+  void stream(StreamingThread& thread) override {
     const REFERENCE_TIME interval = camera_->frameInterval();
     const auto bytes = static_cast<int32_t>(camera_->mediaType().lSampleSize);
     std::vector<uint8_t> scratch(static_cast<size_t>(bytes));
@@ -145,23 +125,18 @@ class VirtualDvCamera::OutputPin : public BaseOutputPin {
       const REFERENCE_TIME late = std::max<REFERENCE_TIME>(0, SystemClock::now() - (t0 + k * interval));
       REFERENCE_TIME start = std::max<REFERENCE_TIME>(0, camera_->streamTime() - late);
       if (!camera_->nextFrame(scratch, start)) continue;
-      std::shared_ptr<MediaSample> sample;
-      if (FAILED(GetDeliveryBuffer(sample, AM_GBF_NOWAIT)) || sample->GetSize() < bytes) {
-        camera_->countDropped();
-        continue;
-      }
+      std::shared_ptr<MediaSample> sample = frameBuffer(bytes);
+      if (!sample) continue;
       std::memcpy(sample->data(), scratch.data(), scratch.size());
       REFERENCE_TIME stop = start + interval;
       sample->SetTime(&start, &stop);
       sample->SetSyncPoint(true);
       sample->SetActualDataLength(bytes);
-      camera_->countDelivered();
-      Deliver(sample);
+      deliverFrame(sample);
     }
   }
 
   VirtualDvCamera* camera_;
-  StreamingThread thread_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -179,7 +154,7 @@ void VirtualDvCamera::tellUser(const QString& friendlyName, const QString& error
 }
 
 VirtualDvCamera::VirtualDvCamera(const QString& friendlyName, const DvCameraSettings& settings)
-    : BaseFilter(CLSID_VirtualDvCamera, friendlyName), cameraMode_(settings.cameraMode) {
+    : CaptureSourceFilter(CLSID_VirtualDvCamera, friendlyName), cameraMode_(settings.cameraMode) {
   if (!settings.tapeFile.isEmpty() && !cameraMode_) {
     file_ = DvTapeFile::open(settings.tapeFile, error_);
     if (file_) {
@@ -215,7 +190,8 @@ VirtualDvCamera::VirtualDvCamera(const QString& friendlyName, const DvCameraSett
     type_.bFixedSizeSamples = true;
     type_.lSampleSize = static_cast<uint32_t>(dv::frameBytes(system_));
   }
-  addPin(std::make_shared<OutputPin>(this));
+  addPin(
+      std::make_shared<OutputPin>(this, valid() ? std::vector<MediaType>{type_} : std::vector<MediaType>{}));
 }
 
 VirtualDvCamera::~VirtualDvCamera() { haltStreaming(); }
@@ -257,38 +233,6 @@ int64_t VirtualDvCamera::tapePosition() {
   return cameraMode_ ? live_ % std::max<int64_t>(1, length_) : transport_->frame();
 }
 
-void VirtualDvCamera::haltStreaming() { static_cast<OutputPin*>(pins_.front().get())->stopStreaming(); }
-
-HRESULT VirtualDvCamera::Stop() {
-  haltStreaming();
-  return BaseFilter::Stop();
-}
-
-HRESULT VirtualDvCamera::onPause() {
-  haltStreaming();
-  return S_OK;
-}
-
-HRESULT VirtualDvCamera::onRun(REFERENCE_TIME) {
-  static_cast<OutputPin*>(pins_.front().get())->startStreaming();
-  return S_OK;
-}
-
-void VirtualDvCamera::setDeviceLost(bool lost) {
-  if (lost_.exchange(lost) == lost) return;
-  NotifyEvent(GraphEvent{EC_DEVICE_LOST, 0, lost ? 0 : 1, self()});
-}
-
-HRESULT VirtualDvCamera::EnumPins(std::shared_ptr<IEnumPins>& pins) {
-  pins = visiblePins(pins_, lost_.load());
-  return S_OK;
-}
-
-HRESULT VirtualDvCamera::JoinFilterGraph(const std::shared_ptr<IFilterGraph>& graph, const QString& name) {
-  if (!graph) unlinkPins(pins_);  // the graph cannot unlink the outputs it no longer sees
-  return BaseFilter::JoinFilterGraph(graph, name);
-}
-
 HRESULT VirtualDvCamera::put_Mode(int32_t mode) {
   std::lock_guard guard(lock_);
   if (!valid()) return E_FAIL;
@@ -328,22 +272,7 @@ HRESULT VirtualDvCamera::GetCapability(int32_t capability, int32_t& value, doubl
 }
 
 HRESULT VirtualDvCamera::get_DevicePower(int32_t& powerMode) {
-  powerMode = lost_.load() ? ED_POWER_OFF : ED_POWER_ON;
-  return S_OK;
-}
-
-HRESULT VirtualDvCamera::GetNumDropped(int32_t& dropped) {
-  dropped = static_cast<int32_t>(dropped_.load());
-  return S_OK;
-}
-
-HRESULT VirtualDvCamera::GetNumNotDropped(int32_t& delivered) {
-  delivered = static_cast<int32_t>(delivered_.load());
-  return S_OK;
-}
-
-HRESULT VirtualDvCamera::GetAverageFrameSize(int32_t& size) {
-  size = delivered_.load() ? static_cast<int32_t>(type_.lSampleSize) : 0;
+  powerMode = deviceLost() ? ED_POWER_OFF : ED_POWER_ON;
   return S_OK;
 }
 

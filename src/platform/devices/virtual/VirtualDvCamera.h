@@ -18,8 +18,7 @@
 #include "platform/devices/virtual/DvTape.h"
 #include "platform/devices/virtual/DvTapeFile.h"
 #include "platform/devices/virtual/DvTransport.h"
-#include "platform/media/BaseFilter.h"
-#include "platform/media/IAMDroppedFrames.h"
+#include "platform/media/CaptureSourceFilter.h"
 #include "platform/media/IAMExtDevice.h"
 #include "platform/media/IAMExtTransport.h"
 #include "platform/media/IAMTimecodeReader.h"
@@ -38,11 +37,10 @@ struct DvCameraSettings {
 };
 DvCameraSettings dvCameraSettings(const QStringList& options);
 
-class VirtualDvCamera : public media::BaseFilter,
-                        public media::IAMExtTransport,
-                        public media::IAMTimecodeReader,
-                        public media::IAMExtDevice,
-                        public media::IAMDroppedFrames {
+class VirtualDvCamera final : public media::CaptureSourceFilter,
+                              public media::IAMExtTransport,
+                              public media::IAMTimecodeReader,
+                              public media::IAMExtDevice {
  public:
   // A camcorder over its tape; check valid() (a tape file that is not DV gives none, errorText()
   // says why, and the user is told through the message-box service, once per device and reason;
@@ -57,39 +55,17 @@ class VirtualDvCamera : public media::BaseFilter,
   // The frame under the heads (user-interface thread or any).
   int64_t tapePosition();
 
-  void setDeviceLost(bool lost);
-
-  // Once lost, the device shows no output pin (see LostDevicePins.h).
-
-  media::HRESULT EnumPins(std::shared_ptr<media::IEnumPins>& pins) override;
-
-  media::HRESULT JoinFilterGraph(const std::shared_ptr<media::IFilterGraph>& graph,
-                                 const QString& name) override;
-  bool deviceLost() const { return lost_.load(); }
-
-  media::HRESULT Stop() override;
-  void haltStreaming() override;
-
   media::HRESULT put_Mode(int32_t mode) override;
   media::HRESULT get_Mode(int32_t& mode) override;
   media::HRESULT get_MediaState(int32_t& state) override;
   media::HRESULT GetTimecode(media::TIMECODE_SAMPLE& sample) override;
   media::HRESULT GetCapability(int32_t capability, int32_t& value, double& doubleValue) override;
   media::HRESULT get_DevicePower(int32_t& powerMode) override;
-  media::HRESULT GetNumDropped(int32_t& dropped) override;
-  media::HRESULT GetNumNotDropped(int32_t& delivered) override;
-  media::HRESULT GetAverageFrameSize(int32_t& size) override;
 
   // Streaming thread: the next frame of one frame period into `frame` (false: nothing to send
   // this period), with the stream time it belongs to recorded for the time-code reader.
   bool nextFrame(std::span<uint8_t> frame, media::REFERENCE_TIME when);
   media::REFERENCE_TIME frameInterval() const;
-  void countDropped() { dropped_.fetch_add(1); }
-  void countDelivered() { delivered_.fetch_add(1); }
-
- protected:
-  media::HRESULT onRun(media::REFERENCE_TIME start) override;
-  media::HRESULT onPause() override;
 
  private:
   class OutputPin;
@@ -109,9 +85,6 @@ class VirtualDvCamera : public media::BaseFilter,
   int64_t live_ = 0;  // camera mode: frames sent since the camera was switched on
   int64_t lastFrame_ = -1;
   media::REFERENCE_TIME lastTick_ = 0;
-  std::atomic<bool> lost_{false};
-  std::atomic<int64_t> dropped_{0};
-  std::atomic<int64_t> delivered_{0};
 };
 
 }  // namespace vistrel::platform::devices

@@ -9,12 +9,10 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-#include "platform/devices/LostDevicePins.h"
 #include "platform/devices/virtual/TestPattern.h"
-#include "platform/media/BaseOutputPin.h"
+#include "platform/media/CaptureOutputPin.h"
 #include "platform/media/MpegGuids.h"
 #include "platform/media/MpegVideoInfo.h"
-#include "platform/media/StreamingThread.h"
 #include "platform/media/filters/FfmpegEncoders.h"
 
 namespace vistrel::platform::devices {
@@ -65,33 +63,11 @@ class PatternEncoder {
 };
 
 // The common streaming loop: `produce` fills the next sample, or answers false to skip a period.
-class SourcePin : public BaseOutputPin {
+class SourcePin : public CaptureOutputPin {
  public:
   SourcePin(VirtualMpegSource* f, QString name, MediaType type)
-      : BaseOutputPin(f, std::move(name), PIN_CATEGORY_CAPTURE), source_(f), type_(std::move(type)) {}
-  ~SourcePin() override { thread_.stop(); }
-  HRESULT CheckMediaType(const MediaType& type) override {
-    return type == type_ ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-  }
-  HRESULT GetMediaType(int position, MediaType& type) override {
-    if (position < 0) return E_INVALIDARG;
-    if (position > 0) return VFW_S_NO_MORE_ITEMS;
-    type = type_;
-    return S_OK;
-  }
-  HRESULT DecideBufferSize(MemAllocator& allocator, ALLOCATOR_PROPERTIES& request) override {
-    ALLOCATOR_PROPERTIES want = request, actual;
-    want.cBuffers = std::max(want.cBuffers, 8);
-    want.cbBuffer = std::max(want.cbBuffer, kMaxPicture);
-    want.cbAlign = std::max(want.cbAlign, 1);
-    const HRESULT hr = allocator.SetProperties(want, actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer >= kMaxPicture ? S_OK : E_FAIL;
-  }
-  void startStreaming() {
-    if (connected_) thread_.start([this](StreamingThread& t) { stream(t); });
-  }
-  void stopStreaming() { thread_.stop(); }
+      : CaptureOutputPin(f, std::move(name), PIN_CATEGORY_CAPTURE, {std::move(type)}), source_(f) {}
+  ~SourcePin() override { stopStreaming(); }
 
  protected:
   // Streaming thread: prepare before the first picture, the bytes of picture `index`, and what
@@ -101,27 +77,23 @@ class SourcePin : public BaseOutputPin {
   virtual void end(std::vector<uint8_t>&) {}
   // The sample times: the stream time of the picture, or for a byte stream its byte offset.
   virtual void stamp(MediaSample& sample, REFERENCE_TIME streamTime, size_t bytes) = 0;
+  BufferNeeds buffersFor(const MediaType&) const override { return {8, kMaxPicture}; }
 
   VirtualMpegSource* source_;
 
  private:
   void send(std::vector<uint8_t>& bytes, bool key, REFERENCE_TIME when) {
     if (bytes.empty()) return;
-    std::shared_ptr<MediaSample> sample;
-    if (FAILED(GetDeliveryBuffer(sample, AM_GBF_NOWAIT)) ||
-        sample->GetSize() < static_cast<int32_t>(bytes.size())) {
-      source_->countDropped();
-      return;
-    }
+    std::shared_ptr<MediaSample> sample = frameBuffer(static_cast<int32_t>(bytes.size()));
+    if (!sample) return;
     std::memcpy(sample->data(), bytes.data(), bytes.size());
     sample->SetActualDataLength(static_cast<int32_t>(bytes.size()));
     sample->SetSyncPoint(key);
     stamp(*sample, when, bytes.size());
-    source_->countDelivered(static_cast<int32_t>(bytes.size()));
-    Deliver(sample);
+    deliverFrame(sample);
   }
 
-  void stream(StreamingThread& thread) {
+  void stream(StreamingThread& thread) override {
     if (!begin()) return;
     const auto period = std::chrono::nanoseconds(kFrameTime * 100);
     const auto t0 = std::chrono::steady_clock::now();
@@ -137,9 +109,6 @@ class SourcePin : public BaseOutputPin {
     end(bytes);
     send(bytes, true, source_->streamTime());
   }
-
-  MediaType type_;
-  StreamingThread thread_;
 };
 
 class Mpeg2VideoPin : public SourcePin {
@@ -253,8 +222,6 @@ class ProgramStreamPin : public SourcePin {
   std::vector<uint8_t> pending_;
   REFERENCE_TIME offset_ = 0;
 };
-
-SourcePin* sourcePin(BasePin* p) { return dynamic_cast<SourcePin*>(p); }
 }  // namespace
 
 MpegCardSettings mpegCardSettings(const QStringList& options) {
@@ -297,61 +264,9 @@ std::vector<uint8_t> findSequenceHeader(const std::vector<uint8_t>& stream) {
 
 // ---------------------------------------------------------------------------------------------
 VirtualMpegSource::VirtualMpegSource(const GUID& clsid, const QString& friendlyName)
-    : BaseFilter(clsid, friendlyName) {}
+    : CaptureSourceFilter(clsid, friendlyName) {}
 
 VirtualMpegSource::~VirtualMpegSource() { haltStreaming(); }
-
-void VirtualMpegSource::haltStreaming() {
-  for (auto& p : pins_)
-    if (auto* s = sourcePin(p.get())) s->stopStreaming();
-}
-
-HRESULT VirtualMpegSource::Stop() {
-  haltStreaming();
-  return BaseFilter::Stop();
-}
-
-HRESULT VirtualMpegSource::onPause() {
-  haltStreaming();
-  return S_OK;
-}
-
-HRESULT VirtualMpegSource::onRun(REFERENCE_TIME) {
-  for (auto& p : pins_)
-    if (auto* s = sourcePin(p.get())) s->startStreaming();
-  return S_OK;
-}
-
-void VirtualMpegSource::setDeviceLost(bool lost) {
-  if (lost_.exchange(lost) == lost) return;
-  NotifyEvent(GraphEvent{EC_DEVICE_LOST, 0, lost ? 0 : 1, self()});
-}
-
-HRESULT VirtualMpegSource::EnumPins(std::shared_ptr<IEnumPins>& pins) {
-  pins = visiblePins(pins_, lost_.load());
-  return S_OK;
-}
-
-HRESULT VirtualMpegSource::JoinFilterGraph(const std::shared_ptr<IFilterGraph>& graph, const QString& name) {
-  if (!graph) unlinkPins(pins_);  // the graph cannot unlink the outputs it no longer sees
-  return BaseFilter::JoinFilterGraph(graph, name);
-}
-
-HRESULT VirtualMpegSource::GetNumDropped(int32_t& dropped) {
-  dropped = static_cast<int32_t>(dropped_.load());
-  return S_OK;
-}
-
-HRESULT VirtualMpegSource::GetNumNotDropped(int32_t& delivered) {
-  delivered = static_cast<int32_t>(delivered_.load());
-  return S_OK;
-}
-
-HRESULT VirtualMpegSource::GetAverageFrameSize(int32_t& size) {
-  const int64_t n = delivered_.load();
-  size = n ? static_cast<int32_t>(bytes_.load() / n) : 0;
-  return S_OK;
-}
 
 VirtualMpegCard::VirtualMpegCard(const QString& friendlyName, const MpegCardSettings& settings)
     : VirtualMpegSource(CLSID_VirtualMpegCard, friendlyName) {

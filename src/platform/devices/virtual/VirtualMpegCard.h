@@ -15,8 +15,7 @@
 #include <QStringList>
 #include <atomic>
 
-#include "platform/media/BaseFilter.h"
-#include "platform/media/IAMDroppedFrames.h"
+#include "platform/media/CaptureSourceFilter.h"
 
 namespace vistrel::platform::devices {
 
@@ -32,39 +31,15 @@ MpegCardSettings mpegCardSettings(const QStringList& options);
 // The bytes from an MPEG video sequence header (00 00 01 B3) through its extensions, or empty.
 std::vector<uint8_t> findSequenceHeader(const std::vector<uint8_t>& stream);
 
-class VirtualMpegSource : public media::BaseFilter, public media::IAMDroppedFrames {
+class VirtualMpegSource : public media::CaptureSourceFilter {
  public:
   ~VirtualMpegSource() override;
 
-  media::HRESULT Stop() override;
-  void haltStreaming() override;
-  void setDeviceLost(bool lost);
-  // Once lost, the device shows no output pin (see LostDevicePins.h).
-  media::HRESULT EnumPins(std::shared_ptr<media::IEnumPins>& pins) override;
-  media::HRESULT JoinFilterGraph(const std::shared_ptr<media::IFilterGraph>& graph,
-                                 const QString& name) override;
-  bool deviceLost() const { return lost_.load(); }
-
-  media::HRESULT GetNumDropped(int32_t& dropped) override;
-  media::HRESULT GetNumNotDropped(int32_t& delivered) override;
-  media::HRESULT GetAverageFrameSize(int32_t& size) override;
-  void countDropped() { dropped_.fetch_add(1); }
-  void countDelivered(int32_t bytes) {
-    delivered_.fetch_add(1);
-    bytes_.fetch_add(bytes);
-  }
-
  protected:
   VirtualMpegSource(const media::GUID& clsid, const QString& friendlyName);
-  media::HRESULT onRun(media::REFERENCE_TIME start) override;
-  media::HRESULT onPause() override;
-
- private:
-  std::atomic<bool> lost_{false};
-  std::atomic<int64_t> dropped_{0}, delivered_{0}, bytes_{0};
 };
 
-class VirtualMpegCard : public VirtualMpegSource {
+class VirtualMpegCard final : public VirtualMpegSource {
  public:
   VirtualMpegCard(const QString& friendlyName, const MpegCardSettings& settings);
   const media::MediaType& mediaType() const { return type_; }
@@ -73,7 +48,7 @@ class VirtualMpegCard : public VirtualMpegSource {
   media::MediaType type_;
 };
 
-class VirtualMpegEncoder : public VirtualMpegSource {
+class VirtualMpegEncoder final : public VirtualMpegSource {
  public:
   explicit VirtualMpegEncoder(const QString& friendlyName);
 };

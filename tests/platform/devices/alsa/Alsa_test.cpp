@@ -309,7 +309,7 @@ TEST(AlsaCapture, AnUnpluggedCardWhileStreamingIsLostOnceAndItsThreadEnds) {
     ASSERT_EQ(graph->RemoveFilter(filter), S_OK);
     std::shared_ptr<IPin> peer;
     EXPECT_NE(pinAt(sink, 0)->ConnectedTo(peer), S_OK);
-    filter->setDeviceBack();
+    filter->setDeviceLost(false);
     EXPECT_EQ(builder->FindPin(filter, PINDIR_OUTPUT, nullptr, nullptr, false, 0, out), S_OK);
   }
 }

@@ -294,7 +294,7 @@ TEST(V4l2Capture, AVanishedDeviceRaisesDeviceLostOnceAndStopsItsThread) {
   EXPECT_EQ(e.param2, 0);
   EXPECT_EQ(e.object, rig.camera);
   EXPECT_TRUE(rig.camera->deviceLost());
-  rig.camera->setDeviceLost();  // a udev removal arriving afterwards says nothing more
+  rig.camera->setDeviceLost(true);  // a udev removal arriving afterwards says nothing more
   EXPECT_EQ(rig.graph->Stop(), S_OK);
   testing::internal::GetCapturedStderr();
   EXPECT_NE(rig.graph->GetEvent(e, 0), S_OK);

@@ -7,6 +7,7 @@
 #include <QSpinBox>
 
 #include "platform/devices/virtual/FrameSink.h"
+#include "platform/devices/virtual/VirtualCamera.h"
 #include "platform/media/CaptureGraphBuilder2.h"
 #include "platform/media/FilterGraph.h"
 #include "platform/media/IAMStreamConfig.h"
