@@ -34,6 +34,7 @@
 #include "platform/shell/ScreenSaver.h"
 #include "settings/OrbanoPreferences.h"
 #include "settings/Parameters.h"
+#include "sources/CamWindows.h"
 #include "sources/Crossbar.h"
 #include "sources/Plugins.h"
 #include "sources/Sources.h"
@@ -117,6 +118,7 @@ void TCaptureForm::FormShow() {
   // Keys are caught on the window before the focused control sees them.
   if (QWindow* window = windowHandle()) window->installEventFilter(keys_);
   optionsFrame_->TextesOptions();
+  createCamWindows();
   ChargerPrefs1();
   AnnulerProgrammation();
   setinterfacepreview();
@@ -137,6 +139,7 @@ void TCaptureForm::ChargerPrefs1() {
     platform::traceLine(QStringLiteral("ReducedOn passed"));
     if (params_->Boolean(QStringLiteral("Mute On")).Value) runAction(QStringLiteral("taMute"));
     platform::traceLine(QStringLiteral("MuteOn passed"));
+    loadCamWindows();
     ChargerDossiers();
     platform::traceLine(QStringLiteral("DossiersFrame passed"));
     ChargerExtraire();
@@ -178,6 +181,7 @@ void TCaptureForm::AppEventsIdle() {
     dm().SetParameters(params_.get());
     dm().SetDialogOwner(this);
     dm().OnSettingsChanged = [this](bool video) { onSettingsChanged(video); };
+    connectCamWindows();
     ChargerPrefs2();
     plugins_->Register(params_->String(QStringLiteral("Plugins Dir")).Value);
     platform::traceLine(QStringLiteral("pluginaddtolist passed"));
@@ -269,6 +273,7 @@ void TCaptureForm::SauverPrefs() {
     params_->Boolean(QStringLiteral("Want Horz flip")).Value = checked("acHorzFlip");
     params_->Boolean(QStringLiteral("Freeze Preview")).Value = checked("taFreezepreview");
     params_->Boolean(QStringLiteral("Freeze Capture")).Value = checked("taFreezeCapture");
+    saveCamWindows();
     SauverDossiers();
     params_->String(QStringLiteral("Source video")).Value = sourcesFrame_->cboxvideo->currentText();
     params_->String(QStringLiteral("Source Audio")).Value = sourcesFrame_->cboxAudio->currentText();
@@ -315,6 +320,7 @@ void TCaptureForm::FormCloseQuery() {
     closeTornDown_ = true;
     destroySourceLists();
     if (dm_) dm_->Clear();
+    closeCamWindows();
     detachVideoWindow();
   });
   platform::traceLine(QStringLiteral("Exit FormCloseQuery"));
@@ -368,6 +374,7 @@ void TCaptureForm::FormDestroy() {
     crossbars_.reset();
     plugins_.reset();
     detachVideoWindow();
+    destroyCamWindows();
   });
   params_.reset();
   platform::traceLine(QStringLiteral("Exit FormDestroy"));

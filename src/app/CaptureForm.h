@@ -64,6 +64,7 @@ class Tvt_Superposer;
 
 namespace vistrel::sources {
 class TavFlux;
+class TCamWindows;
 class TCaptureDeviceList;
 class TMonikerList;
 class TpluginList;
@@ -534,6 +535,27 @@ class TCaptureForm : public QWidget {
   TProgrammerFrame* programmerFrame_ = nullptr;
   TScheduleClock* systemClock_ = nullptr;
   // ---- End of scheduled recording -----------------------------------------------------------------
+  // ---- The camcorder windows (CaptureForm_Camcorder.cpp) ------------------------------------------
+ public:
+  // Both windows and the one that receives the camcorder keys (none before the first show).
+  sources::TCamWindows* camWindows() const { return camWindows_.get(); }
+  // The sources panel's pilot buttons, and the camcorder windows, as the connected sources allow.
+  void AfficherPilotes();
+
+ private:
+  std::map<QString, actions::THandler> camcorderHandlers();
+  void createCamWindows();   // the first show
+  void connectCamWindows();  // the engine attaches and detaches them
+  void loadCamWindows();     // ChargerPrefs1
+  void saveCamWindows();     // SauverPrefs
+  void closeCamWindows();    // the close query
+  void destroyCamWindows();  // the destruction
+  void toggleCamWindow(sources::TavFlux* source);
+  void placeCamWindow(int number);
+
+  std::unique_ptr<sources::TCamWindows> camWindows_;
+  bool camWindowPlaced_[2] = {false, false};
+  // ---- End of the camcorder windows ---------------------------------------------------------------
 };
 
 }  // namespace vistrel::app

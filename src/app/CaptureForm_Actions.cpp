@@ -133,6 +133,7 @@ std::map<QString, THandler> TCaptureForm::mainHandlers() {
   h.merge(previewHandlers());
   h.merge(recordingHandlers());
   h.merge(grabHandlers());
+  h.merge(camcorderHandlers());
   return h;
 }
 

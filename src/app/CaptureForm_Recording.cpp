@@ -523,6 +523,7 @@ void TCaptureForm::setinterfacepreview() {
   AnnulerProgrammation();
   applyLook(InterfaceLook(etatPreview));
   AfficherStatut();
+  AfficherPilotes();
 }
 
 void TCaptureForm::SetInterfaceCapture() {

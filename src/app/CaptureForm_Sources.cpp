@@ -11,6 +11,7 @@
 #include "actions/SuperAction.h"
 #include "app/CaptureForm.h"
 #include "app/FileNaming.h"
+#include "app/RecordingState.h"
 #include "app/SourcesFrame.h"
 #include "engine/DirectShowUtils.h"
 #include "engine/GraphEvents.h"
@@ -230,6 +231,11 @@ bool TCaptureForm::activervideo(const QString& name) {
     SansVideo();
     traceLine(QStringLiteral("No Video"));
     return true;
+  }
+  // Another source cannot feed a running recording: its file is finished first.
+  if (etat_ == etatCapture || etat_ == etatProgCapture) {
+    RunCaptureEvent(CaptureEvent::CaptureToggle);
+    if (auto* a = action(QStringLiteral("saCapturerBascule"))) a->SetChecked(false);
   }
   const QString used = selectText(box, name) ? name : box->itemText(0);
   if (used != name) selectText(box, used);
@@ -545,6 +551,7 @@ QString TCaptureForm::currentVideoText() const { return sourcesFrame_->cboxvideo
 QString TCaptureForm::currentAudioText() const { return sourcesFrame_->cboxAudio->currentText(); }
 
 void TCaptureForm::VideoPropBtnClick() {
+  FinirFichier();
   if (auto* v = currentVideo()) dm().Disconnect(*v, false);
   VideoSettingsMenuPopup();
   settingsEntryHandled_ = false;
@@ -574,8 +581,6 @@ void TCaptureForm::connectSourcesFrame() {
   connect(f->sbAudioSettings, &QToolButton::clicked, this, [this] { AudiopropBtnClick(); });
   videoSettingsMenu_ = new QMenu(this);
   audioSettingsMenu_ = new QMenu(this);
-  if (auto* a = action(QStringLiteral("acShowVideoPilotDV"))) f->sbVideoPilotVCR->setDefaultAction(a);
-  if (auto* a = action(QStringLiteral("acShowAudioPilotDV"))) f->sbAudioPilotVCR->setDefaultAction(a);
   if (auto* a = action(QStringLiteral("acOuvrirDossierVideos"))) f->sbVideo->setDefaultAction(a);
   if (auto* a = action(QStringLiteral("acKronel"))) f->sbKronel->setDefaultAction(a);
   f->sbVideoSettings->setIcon(images_.value(13));

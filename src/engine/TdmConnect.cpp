@@ -5,11 +5,11 @@
 #include "engine/Tdm.h"
 #include "filters/Tvt_Superposer.h"
 #include "filters/Tvt_TimeStamper.h"
-#include "platform/media/IAMExtDevice.h"
 #include "platform/media/IAMExtTransport.h"
 #include "platform/media/IKsPropertySet.h"
 #include "platform/media/IVideoWindow.h"
 #include "settings/Parameters.h"
+#include "sources/CamWindows.h"
 #include "sources/Crossbar.h"
 #include "sources/Sources.h"
 
@@ -30,14 +30,6 @@ bool connectPins(const std::shared_ptr<IPin>& out, const std::shared_ptr<IPin>& 
 
 bool sameDevice(const sources::TavFlux* a, const sources::TavFlux* b) {
   return a && b && a->Device && a->Device == b->Device;
-}
-
-bool isVcr(const std::shared_ptr<IBaseFilter>& source) {
-  auto device = interfaceOf<IAMExtDevice>(source);
-  if (!device) return false;
-  int32_t type = 0;
-  double unused = 0;
-  return SUCCEEDED(device->GetCapability(ED_DEVCAP_DEVICE_TYPE, type, unused)) && type == ED_DEVTYPE_VCR;
 }
 
 }  // namespace
@@ -164,7 +156,7 @@ bool Tdm::ConnectVideo(sources::TVideoSource& source) {
 
   engine_->CurrentVideo = &source;
   source.Connected = true;
-  source.IsVcr = isVcr(sourceFilter);
+  source.IsVcr = sources::DeviceIsVcr(sourceFilter);
 
   RouteVideoInput();
   return true;
@@ -351,7 +343,7 @@ bool Tdm::ConnectAudio(sources::TAudioSource& source) {
     else if (AttachCamWindow)
       AttachCamWindow(source);
   }
-  source.IsVcr = isVcr(sourceFilter);
+  source.IsVcr = sources::DeviceIsVcr(sourceFilter);
   source.Connected = true;
   return true;
 }

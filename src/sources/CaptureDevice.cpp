@@ -107,16 +107,25 @@ int TCaptureDeviceList::IndexOfMoniker(const std::shared_ptr<IMoniker>& moniker)
   return -1;
 }
 
-int32_t TCaptureDeviceList::NextInstance(const QString& name) const {
+int32_t TCaptureDeviceList::SmallestFreeInstance(
+    const std::function<bool(const TCaptureDevice&)>& counts) const {
   for (int32_t n = 1;; ++n) {
     bool used = false;
     for (const auto& d : items_)
-      if (d->DeviceName == name && d->Instance == n) {
+      if (counts(*d) && d->Instance == n) {
         used = true;
         break;
       }
     if (!used) return n;
   }
+}
+
+int32_t TCaptureDeviceList::NextInstance(const QString& name) const {
+  return SmallestFreeInstance([&](const TCaptureDevice& d) { return d.DeviceName == name; });
+}
+
+int32_t TCaptureDeviceList::NextDVInstance() const {
+  return SmallestFreeInstance([](const TCaptureDevice& d) { return d.DeviceKind == kDeviceDV; });
 }
 
 void TCaptureDeviceList::Add(std::unique_ptr<TCaptureDevice> device) {
@@ -188,7 +197,11 @@ bool TCaptureDeviceList::Refresh(const GUID& category) {
       }
       std::unique_ptr<TCaptureDevice> device;
       switch (ProbeDevice(engine_, moniker)) {
-        case kDeviceDV: device = std::make_unique<TDVCaptureDevice>(engine_, moniker, name, instance); break;
+        case kDeviceDV:
+          // Every camcorder shows as "DV Source": its number counts the camcorders, whatever their
+          // drivers call them, so that two makes are two sources.
+          device = std::make_unique<TDVCaptureDevice>(engine_, moniker, name, NextDVInstance());
+          break;
         case kDeviceVideo:
           device = std::make_unique<TVideoCaptureDevice>(engine_, moniker, name, instance);
           break;

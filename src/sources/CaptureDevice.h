@@ -6,6 +6,7 @@
 // gives false, a null pin or nothing at all, as each operation says.
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 #include "platform/media/FilterComponent.h"
@@ -98,6 +99,8 @@ class TCaptureDeviceList {
   int IndexOfMoniker(const std::shared_ptr<platform::media::IMoniker>& moniker) const;
   // The smallest n >= 1 that no device named `name` has as its Instance.
   int32_t NextInstance(const QString& name) const;
+  // The smallest n >= 1 that no DV device has (all of them are displayed as "DV Source").
+  int32_t NextDVInstance() const;
   // Brings the list in line with the monikers of `category`: new devices are created, gone
   // ones removed (their current sources disconnected first). False on an exception.
   bool Refresh(const platform::media::GUID& category);
@@ -109,6 +112,7 @@ class TCaptureDeviceList {
 
  private:
   bool StillAlive(TCaptureDevice& device) const;
+  int32_t SmallestFreeInstance(const std::function<bool(const TCaptureDevice&)>& counts) const;
   void Drop(int index);
 
   EngineGraph& engine_;

@@ -11,6 +11,7 @@
 #include "app/CaptureForm.h"
 #include "engine/Tdm.h"
 #include "settings/OrbanoPreferences.h"
+#include "sources/CamWindows.h"
 #include "support/TempRoot.h"
 
 using namespace vistrel::app;
@@ -48,14 +49,13 @@ TEST_F(CaptureFormAppliManTest, TheWindowHasItsManagerAndItsMediaTypeAction) {
 
 TEST_F(CaptureFormAppliManTest, TheMediaTypeAndTheCameraBoundsSurviveARestart) {
   root.write(kIni, QByteArray());  // portable settings, nothing stored yet
-  QWidget cam1, cam2;
-  cam1.setGeometry(20, 600, 568, 132);
-  cam2.setGeometry(40, 700, 300, 100);
   {
     TCaptureForm form;
     startUp(form);
     EXPECT_EQ(form.iaNumMediatype().Value(), 0);
-    form.setCamWindows(&cam1, &cam2);
+    // The camcorder windows are the rectangles' windows; their client area is 550 x 85.
+    form.camWindows()->Window(1)->setGeometry(20, 600, 550, 85);
+    form.camWindows()->Window(2)->setGeometry(40, 700, 550, 85);
     form.dm().FormatIndex = 3;  // the format the user chose on the capture pin
     form.close();
   }
@@ -63,26 +63,26 @@ TEST_F(CaptureFormAppliManTest, TheMediaTypeAndTheCameraBoundsSurviveARestart) {
   const QString ini =
       QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
   EXPECT_TRUE(ini.contains(QStringLiteral("NumMediatype=3"))) << ini.toStdString();
-  EXPECT_TRUE(ini.contains(QStringLiteral("[raCam1]\r\nLeft=20\r\nTop=600\r\nRight=588\r\nBottom=732")))
+  EXPECT_TRUE(ini.contains(QStringLiteral("[raCam1]\r\nLeft=20\r\nTop=600\r\nRight=570\r\nBottom=685")))
       << ini.toStdString();
-  EXPECT_TRUE(ini.contains(QStringLiteral("[Cam2]\r\nLeft=40\r\nTop=700\r\nRight=340\r\nBottom=800")))
+  EXPECT_TRUE(ini.contains(QStringLiteral("[Cam2]\r\nLeft=40\r\nTop=700\r\nRight=590\r\nBottom=785")))
       << ini.toStdString();
   EXPECT_TRUE(ini.contains(QStringLiteral("[FormSave]"))) << ini.toStdString();
 
-  cam1.setGeometry(0, 0, 10, 10);
-  cam2.setGeometry(0, 0, 10, 10);
   TCaptureForm form;
-  form.setCamWindows(&cam1, &cam2);
   startUp(form);
+  QWidget* cam1 = form.camWindows()->Window(1);
+  QWidget* cam2 = form.camWindows()->Window(2);
   EXPECT_EQ(form.iaNumMediatype().Value(), 3);
   EXPECT_EQ(form.dm().FormatIndex, 3);  // applied when loaded
-  EXPECT_EQ(form.am().raCam1->Value(), (TRect{20, 600, 588, 732}));
-  EXPECT_EQ(form.am().raCam2->Value(), (TRect{40, 700, 340, 800}));
-  EXPECT_EQ(cam1.geometry(), QRect(0, 0, 10, 10));  // loading moves no camera window
-  EXPECT_EQ(cam2.geometry(), QRect(0, 0, 10, 10));
+  EXPECT_EQ(form.am().raCam1->Value(), (TRect{20, 600, 570, 685}));
+  EXPECT_EQ(form.am().raCam2->Value(), (TRect{40, 700, 590, 785}));
+  const QPoint loaded1 = cam1->geometry().topLeft(), loaded2 = cam2->geometry().topLeft();
+  EXPECT_NE(loaded1, QPoint(20, 600));  // loading moves no camera window
+  EXPECT_NE(loaded2, QPoint(40, 700));
   form.am().raCam2->Apply();  // applying does
-  EXPECT_EQ(cam2.geometry(), QRect(40, 700, 300, 100));
-  EXPECT_EQ(cam1.geometry(), QRect(0, 0, 10, 10));
+  EXPECT_EQ(cam2->geometry(), QRect(40, 700, 550, 85));
+  EXPECT_EQ(cam1->geometry().topLeft(), loaded1);
 }
 
 TEST_F(CaptureFormAppliManTest, WithoutCameraWindowsTheDefaultsLieBelowTheMainWindow) {

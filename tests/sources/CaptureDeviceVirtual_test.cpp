@@ -120,6 +120,14 @@ TEST_F(VirtualDeviceTest, EveryKindOfDeviceIsListedWithItsSources) {
                                               "Hauppauge WinTV - Audio", "Mic"}));
 }
 
+TEST_F(VirtualDeviceTest, CamcordersOfTwoMakesAreTheFirstAndTheSecondDVSource) {
+  plug("dvcam Sony Handycam\ndvcam Canon MV\n");
+  ASSERT_EQ(video.Count(), 2);
+  QStringList names{video.Items(0)->DisplayName, video.Items(1)->DisplayName};
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"DV Source", "DV Source #2"}));
+}
+
 TEST_F(VirtualDeviceTest, TheDVCamcorderPreviewsDecodedFramesAndOffersItsSound) {
   plug("dvcam Sony Handycam\n");
   TCaptureDevice* dv = device("DV Source");
