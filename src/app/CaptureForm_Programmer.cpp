@@ -117,8 +117,11 @@ bool TCaptureForm::ProgrammerDebut() {
 }
 
 bool TCaptureForm::ProgrammerFin() {
-  const QDate endDate = programmerFrame_->DateEdit2->date();
-  if (scheduleNow().date() > endDate) return false;
+  // "Today" is the day the start was due: after a suspend that went past the end's date, the
+  // end still fires once at waking rather than leave the recording running without one.
+  const QDateTime due = programmerFrame_->RxClock2->FiringMoment();
+  const QDate today = due.isValid() ? due.date() : scheduleNow().date();
+  if (today > programmerFrame_->DateEdit2->date()) return false;
   TAlarm& alarm = programmerFrame_->RxClock2->Alarm();
   alarm.SetMoment(programmerFrame_->Fin());
   alarm.OnAlarm = [this] { stopperEnregistrement(); };

@@ -34,10 +34,14 @@ void TRxClock::Tick() {
   // The handler may replace or remove itself (arming the end, disarming): it runs from a copy.
   const std::function<void()> handler = alarm_.OnAlarm;
   firing_ = true;
+  firingMoment_ = moment;
   struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } reset{firing_};
+    TRxClock& clock;
+    ~Reset() {
+      clock.firing_ = false;
+      clock.firingMoment_ = QDateTime();
+    }
+  } reset{*this};
   handler();
 }
 

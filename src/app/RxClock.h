@@ -42,12 +42,16 @@ class TRxClock : public QLabel {
   // however the clock moves afterwards (a moment passed during a suspend fires at the first tick
   // after waking, a clock set back does not fire it again); the handler may arm it anew.
   void Tick();
+  // While the alarm's handler runs, the moment it was due (a tick after a suspend comes later);
+  // invalid otherwise.
+  const QDateTime& FiringMoment() const { return firingMoment_; }
 
  private:
   QPointer<TScheduleClock> clock_;
   QMetaObject::Connection tickConnection_;
   TAlarm alarm_;
   bool firing_ = false;  // a handler that shows a dialog lets the clock tick meanwhile
+  QDateTime firingMoment_;
 };
 
 }  // namespace vistrel::app

@@ -407,6 +407,19 @@ TEST_F(ProgrammerTest, AClockThatJumpsFiresEachAlarmOnce) {
   clock.set(today(11, 0));
   EXPECT_EQ(form->etat(), etatPreview);
   EXPECT_EQ(listed(), 1);
+
+  // Asleep through a whole schedule and past the end's day: both alarms fire once at waking.
+  clock.set(today(21, 0));
+  schedule(today(22, 0), today(23, 0));
+  prog();
+  ASSERT_EQ(form->etat(), etatProgAttente);
+  clock.set(tomorrow(8, 0));
+  ASSERT_EQ(form->etat(), etatProgCapture);
+  EXPECT_EQ(alarm().Moment(), today(23, 0));
+  pump(300);
+  clock.set(tomorrow(8, 0, 1));
+  EXPECT_EQ(form->etat(), etatPreview);
+  EXPECT_EQ(listed(), 2);
 }
 
 TEST_F(ProgrammerTest, AFolderGoneBeforeTheStartIsSaidAndThePreviewComesBack) {
