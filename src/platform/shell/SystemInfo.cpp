@@ -9,24 +9,45 @@
 
 namespace vistrel::platform::shell {
 
-QString operatingSystemDescription() {
-  QString distribution = QStringLiteral("Linux");
-  QFile release(QStringLiteral("/etc/os-release"));
+namespace {
+
+// One os-release value: the text after "=", its quotes removed and its escapes resolved.
+QString osReleaseValue(const QString& raw) {
+  QString value = raw.trimmed();
+  if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+      value.back() == value.front())
+    value = value.mid(1, value.size() - 2);
+  QString out;
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    if (value[i] == QLatin1Char('\\') && i + 1 < value.size()) ++i;
+    out += value[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+OperatingSystemVersion operatingSystemVersion(const QString& osRelease) {
+  OperatingSystemVersion os;
+  QFile release(osRelease.isEmpty() ? QStringLiteral("/etc/os-release") : osRelease);
+  if (osRelease.isEmpty() && !release.exists()) release.setFileName(QStringLiteral("/usr/lib/os-release"));
   if (release.open(QIODevice::ReadOnly | QIODevice::Text)) {
     QTextStream in(&release);
+    QString prettyName;
     while (!in.atEnd()) {
       const QString line = in.readLine();
-      if (line.startsWith(QLatin1String("PRETTY_NAME="))) {
-        distribution = line.mid(12).remove(QLatin1Char('"')).trimmed();
-        break;
-      }
+      const qsizetype eq = line.indexOf(QLatin1Char('='));
+      if (eq <= 0 || line.startsWith(QLatin1Char('#'))) continue;
+      const QString key = line.left(eq).trimmed();
+      if (key == QLatin1String("NAME")) os.name = osReleaseValue(line.mid(eq + 1));
+      if (key == QLatin1String("VERSION")) os.version = osReleaseValue(line.mid(eq + 1));
+      if (key == QLatin1String("PRETTY_NAME")) prettyName = osReleaseValue(line.mid(eq + 1));
     }
+    if (os.name.isEmpty()) os.name = prettyName;
   }
   struct utsname names {};
-  if (::uname(&names) != 0) return distribution;
-  return QStringLiteral("%1, %2 %3 %4")
-      .arg(distribution, QString::fromLocal8Bit(names.sysname), QString::fromLocal8Bit(names.release),
-           QString::fromLocal8Bit(names.machine));
+  if (::uname(&names) == 0) os.kernelRelease = QString::fromLocal8Bit(names.release);
+  return os;
 }
 
 int processorCount() {

@@ -6,8 +6,15 @@
 
 namespace vistrel::platform::shell {
 
-// "Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64 x86_64" style text.
-QString operatingSystemDescription();
+// The system's name and version (NAME and VERSION of os-release: "Debian GNU/Linux",
+// "12 (bookworm)") and the kernel's release ("6.1.0-18-amd64"). Fields that cannot be read are
+// empty. `osRelease` is the file to read; by default /etc/os-release, else /usr/lib/os-release.
+struct OperatingSystemVersion {
+  QString name;
+  QString version;
+  QString kernelRelease;
+};
+OperatingSystemVersion operatingSystemVersion(const QString& osRelease = {});
 int processorCount();
 
 // Per-core processor usage from the kernel's counters (/proc/stat). Each sample() returns the

@@ -92,9 +92,23 @@ TEST(ProcessorUsage, ComputesEachCoresBusyShareBetweenSamples) {
   EXPECT_FALSE(ProcessorUsageSampler().sample().empty());  // the real kernel counters
 }
 
-TEST(SystemInfo, DescribesTheOperatingSystem) {
-  const QString text = operatingSystemDescription();
-  EXPECT_TRUE(text.contains(QStringLiteral("Linux"))) << text.toStdString();
+TEST(SystemInfo, ReadsTheSystemsNameAndVersionAndTheKernelRelease) {
+  vistrel::testing::TempRoot root;
+  root.write(QStringLiteral("os-release"),
+             "# comment\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME='Debian GNU/Linux'\n"
+             "VERSION_ID=\"12\"\nVERSION=\"12 (book\\\"worm\\\")\"\nbroken line\n");
+  const OperatingSystemVersion os = operatingSystemVersion(root.file(QStringLiteral("os-release")));
+  EXPECT_EQ(os.name, QStringLiteral("Debian GNU/Linux"));
+  EXPECT_EQ(os.version, QStringLiteral("12 (book\"worm\")"));
+  EXPECT_FALSE(os.kernelRelease.isEmpty());
+
+  // Only a pretty name: it names the system. No file at all: nothing but the kernel.
+  root.write(QStringLiteral("pretty"), "PRETTY_NAME=Alpine\n");
+  EXPECT_EQ(operatingSystemVersion(root.file(QStringLiteral("pretty"))).name, QStringLiteral("Alpine"));
+  const OperatingSystemVersion none = operatingSystemVersion(root.file(QStringLiteral("missing")));
+  EXPECT_TRUE(none.name.isEmpty() && none.version.isEmpty());
+  EXPECT_EQ(none.kernelRelease, os.kernelRelease);
+  EXPECT_FALSE(operatingSystemVersion().name.isEmpty());  // this machine's
 }
 
 QByteArray wav(int channels, int rate, int bits, const QByteArray& samples, uint16_t tag = 1) {
