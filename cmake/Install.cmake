@@ -10,6 +10,9 @@ configure_file(${PROJECT_SOURCE_DIR}/data/${VISTREL_APP_ID}.metainfo.xml.in
   ${PROJECT_BINARY_DIR}/data/${VISTREL_APP_ID}.metainfo.xml @ONLY)
 
 install(TARGETS vistrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The process that installs filter libraries is no command of its own: the program finds it in
+# ../libexec/vistrel from its folder.
+install(TARGETS vistrel-regsvr RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vistrel)
 install(FILES ${PROJECT_SOURCE_DIR}/data/${VISTREL_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_BINARY_DIR}/data/${VISTREL_APP_ID}.metainfo.xml

@@ -15,6 +15,7 @@ fail() {
 }
 
 [[ -x $prefix/bin/vistrel ]] || fail "bin/vistrel is not there or not executable"
+[[ -x $prefix/libexec/vistrel/vistrel-regsvr ]] || fail "libexec/vistrel/vistrel-regsvr is not there or not executable"
 version=$("$prefix/bin/vistrel" --version) || fail "the installed program does not answer --version"
 [[ $version =~ ^Vistrel\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version says '$version'"
 

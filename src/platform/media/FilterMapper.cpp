@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "platform/media/FilterMoniker.h"
+#include "platform/media/LibraryFilter.h"
+#include "platform/media/LibraryFilters.h"
 
 namespace vistrel::platform::media {
 
@@ -54,16 +56,30 @@ HRESULT FilterMapper::CreateInstance(const GUID& clsid, std::shared_ptr<IBaseFil
     for (const auto& f : filters_)
       if (f.clsid == clsid) create = f.create;
   }
+  if (!create) {
+    for (const LibraryFilterEntry& entry : libraryFilters())
+      if (entry.clsid == clsid) return createLibraryFilter(entry.library, entry.clsid, entry.name, filter);
+  }
   filter = create ? create() : nullptr;
   if (!create) return REGDB_E_CLASSNOTREG;
   return filter ? S_OK : E_FAIL;
 }
 
 std::vector<FilterRegistration> FilterMapper::registrations(const GUID& category) const {
-  std::lock_guard g(lock_);
   std::vector<FilterRegistration> out;
-  for (const auto& f : filters_)
-    if (category.isNull() || f.category == category) out.push_back(f);
+  std::vector<GUID> known;
+  {
+    std::lock_guard g(lock_);
+    for (const auto& f : filters_) {
+      known.push_back(f.clsid);
+      if (category.isNull() || f.category == category) out.push_back(f);
+    }
+  }
+  // What libraries registered comes after the system's filters; a system filter keeps its class id.
+  for (const LibraryFilterEntry& entry : libraryFilters()) {
+    if (std::find(known.begin(), known.end(), entry.clsid) != known.end()) continue;
+    if (category.isNull() || entry.category == category) out.push_back(libraryFilterRegistration(entry));
+  }
   return out;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The filter mapper: every system and registered filter with its class id, name, merit, category
 // and pin types, and the factory that makes it. Process-wide; the system filters are registered
-// on first use. Thread-safe.
+// on first use. The filters that filter libraries registered in the classes root (LibraryFilters.h)
+// are read at each enumeration and listed after the others. Thread-safe.
 
 #include <functional>
 #include <mutex>
@@ -48,7 +49,8 @@ class FilterMapper : public virtual Unknown {
   // "<new name> replaced <old name>" for every such clash so far.
   std::vector<QString> clashes() const;
   HRESULT UnregisterFilter(const GUID& clsid);
-  // A new instance of a registered filter; REGDB_E_CLASSNOTREG when unknown.
+  // A new instance of a registered filter (a library's: what its factory answers);
+  // REGDB_E_CLASSNOTREG when unknown.
   HRESULT CreateInstance(const GUID& clsid, std::shared_ptr<IBaseFilter>& filter);
   std::vector<FilterRegistration> registrations(const GUID& category = GUID_NULL) const;
 
