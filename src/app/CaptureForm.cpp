@@ -73,6 +73,7 @@ TCaptureForm::TCaptureForm(QWidget* parent) : QWidget(parent) {
   connectPreviewControls();
   connectExtraireFrame();
   connectProgrammerFrame();
+  connectHelpFrame();
   handle_ = platform::ui::registerWindow(this);
   platform::devices::VirtualDevices::instance().addNotifyWindow(handle_);
   platform::devices::HotplugMonitor::system().addNotifyWindow(handle_);
@@ -106,6 +107,7 @@ void TCaptureForm::FormCreate() {
   params_ = std::make_unique<settings::TparameterList>(kSignature);
   createAppliMan();
   createRecording();
+  connectListeFrame();
   startupInProgress_ = true;
   platform::traceLine(QStringLiteral("Exit FormCreate"));
 }
@@ -122,6 +124,7 @@ void TCaptureForm::FormShow() {
   ChargerPrefs1();
   AnnulerProgrammation();
   setinterfacepreview();
+  RafraichirJauges();
   platform::traceLine(QStringLiteral("Exit FormShow"));
 }
 
@@ -215,6 +218,8 @@ void TCaptureForm::AppEventsIdle() {
     if (!params_->Boolean(QStringLiteral("Notifier")).Value) routeDeviceLost(true);
     if (btnCapture_->isEnabled()) btnCapture_->setFocus();
     if (params_->Boolean(QStringLiteral("Preview Locked")).Value) runAction(QStringLiteral("taLock"));
+    setsystem();
+    platform::traceLine(QStringLiteral("setsystem passed"));
     // Full screen restored with the settings, before any source existed, only checked the
     // action: the plate comes now that the picture does.
     if (auto* a = action(QStringLiteral("tafullscreen"));

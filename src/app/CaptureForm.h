@@ -107,6 +107,9 @@ class TProgrammerFrame;
 class TScheduleClock;
 class TErrorPanel;
 class TSourcesFrame;
+class TListeFrame;
+class THelpFrame;
+class TAproposFrame;
 
 enum TEtatCapture : uint8_t { etatPreview = 1, etatCapture = 2, etatProgAttente = 3, etatProgCapture = 4 };
 
@@ -556,6 +559,34 @@ class TCaptureForm : public QWidget {
   std::unique_ptr<sources::TCamWindows> camWindows_;
   bool camWindowPlaced_[2] = {false, false};
   // ---- End of the camcorder windows ---------------------------------------------------------------
+  // ---- The session list, help and about panels (CaptureForm_Liste.cpp, CaptureForm_Help.cpp) -----
+ public:
+  TListeFrame* listeFrame() const { return listeFrame_; }
+  THelpFrame* helpFrame() const { return helpFrame_; }
+  TAproposFrame* aproposFrame() const { return aproposFrame_; }
+  // The session list's menu: each acts on the selected item, and does nothing without one.
+  void ListeInfos();
+  void ListeDossierParent();
+  void ListeOuvrir();
+  void ListeKronel();
+  void acKronelExecute();
+  void acOuvrirDossierVideosExecute();
+  // The drives of the two names went to the free-space gauges.
+  void RafraichirJauges();
+  // Writes the help panel's system report.
+  void setsystem();
+
+ private:
+  void connectListeFrame();
+  void connectHelpFrame();
+  std::map<QString, actions::THandler> listeHandlers();
+  std::map<QString, actions::THandler> helpHandlers();
+  // The companion program when "Kronel" names an existing file, else empty.
+  QString kronelProgram() const;
+  TListeFrame* listeFrame_ = nullptr;
+  THelpFrame* helpFrame_ = nullptr;
+  TAproposFrame* aproposFrame_ = nullptr;
+  // ---- End of the session list, help and about panels ---------------------------------------------
 };
 
 }  // namespace vistrel::app

@@ -88,12 +88,14 @@ TCustomSuperAction* TCaptureForm::action(const QString& name) const {
 }
 
 std::map<QString, THandler> TCaptureForm::mainHandlers() {
-  std::map<QString, THandler> h;
+  std::map<QString, THandler> h = listeHandlers();
+  h.merge(helpHandlers());
   h["acQuitterExecute"] = [this](QObject*) { close(); };
+  // Panels whose action does more than show them have their own handler already.
   for (int n = 0; n < kPanelCount; ++n) {
     const QString name = QString::fromLatin1(kPanelActions[n]);
     const QString handler = name + (name.startsWith(QLatin1String("sa")) ? "execute" : "Execute");
-    h[handler] = [this, n](QObject*) { AfficherPanneau(n); };
+    h.try_emplace(handler, [this, n](QObject*) { AfficherPanneau(n); });
   }
   h["acNextPanneauExecute"] = [this](QObject*) { NextPanneau(); };
   h["acBasculerPanneauExecute"] = [this](QObject*) { BasculerPanneau(); };

@@ -2,9 +2,12 @@
 #include <QPainter>
 #include <QStyle>
 
+#include "app/AproposFrame.h"
 #include "app/CaptureForm.h"
 #include "app/DossiersFrame.h"
 #include "app/ExtraireFrame.h"
+#include "app/HelpFrame.h"
+#include "app/ListeFrame.h"
 #include "app/OptionsFrame.h"
 #include "app/ProgrammerFrame.h"
 #include "app/SourcesFrame.h"
@@ -160,12 +163,18 @@ void TCaptureForm::createPanels() {
   programmerFrame_ = new TProgrammerFrame(this);
   extraireFrame_ = new TExtraireFrame(this);
   optionsFrame_ = new TOptionsFrame(this);
+  listeFrame_ = new TListeFrame(this);
+  helpFrame_ = new THelpFrame(this);
+  aproposFrame_ = new TAproposFrame(this);
   for (int i = 0; i < kPanelCount; ++i) {
     QFrame* frame = i == 0   ? sourcesFrame_
                     : i == 1 ? static_cast<QFrame*>(dossiersFrame_)
                     : i == 2 ? static_cast<QFrame*>(programmerFrame_)
                     : i == 3 ? static_cast<QFrame*>(extraireFrame_)
                     : i == 5 ? static_cast<QFrame*>(optionsFrame_)
+                    : i == 6 ? static_cast<QFrame*>(listeFrame_)
+                    : i == 7 ? static_cast<QFrame*>(helpFrame_)
+                    : i == 8 ? static_cast<QFrame*>(aproposFrame_)
                              : new QFrame(this);
     frame->setObjectName(QString::fromLatin1(kPanelClassNames[i]));
     frame->setFrameShape(QFrame::StyledPanel);

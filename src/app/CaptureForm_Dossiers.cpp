@@ -61,14 +61,19 @@ void TCaptureForm::VideoDirEditChange() {
   --videoCounter_;
   NomVideo();
   videoDrive_ = platform::shell::mountPoint(videoFileName_);
+  RafraichirJauges();
+  // The status texts are the preview's: a recording shows its own, which this must not replace.
+  if (etat_ == etatPreview) AfficherStatut();
 }
 
 void TCaptureForm::ImageDirEditChange() {
   if (!params_->Find(QStringLiteral("Image Directory"))) return;
   params_->String(QStringLiteral("Image Directory")).Value = dossiersFrame_->ImageDirEdit->text();
-  imageDrive_ = platform::shell::mountPoint(imageFileName_);
   --imageCounter_;
   NomImage();
+  // The drive of the new name: the old one would measure the disk the images no longer go to.
+  imageDrive_ = platform::shell::mountPoint(imageFileName_);
+  RafraichirJauges();
 }
 
 void TCaptureForm::PlugInDirEditChosen(const QString& folder) {

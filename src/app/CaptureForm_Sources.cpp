@@ -11,6 +11,7 @@
 #include "actions/SuperAction.h"
 #include "app/CaptureForm.h"
 #include "app/FileNaming.h"
+#include "app/HelpFrame.h"
 #include "app/RecordingState.h"
 #include "app/SourcesFrame.h"
 #include "engine/DirectShowUtils.h"
@@ -460,6 +461,8 @@ void TCaptureForm::ActualiserVideoBtnClick() {
   const uint8_t format = settings::StrToFormatCapture(sourcesFrame_->cbFormatCapture->currentText());
   if (!ChargerDrivers()) return;
   reconnectAll(video, audio, format);
+  // Before the deferred start has written the report, it is not this refresh's to write.
+  if (helpFrame_->hasSystemReport()) setsystem();
 }
 
 void TCaptureForm::GraphDeviceLost() {
@@ -588,9 +591,7 @@ void TCaptureForm::connectSourcesFrame() {
   f->ActualiserVideoSpeedBtn->setIcon(images_.value(12));
 
   // The exclusion list lives on the help panel's "Sources" tab.
-  lbSourcesExclues_ = new QListWidget(panel(7));
-  lbSourcesExclues_->setObjectName(QStringLiteral("lbSourcesExclues"));
-  lbSourcesExclues_->setGeometry(8, 8, 259, 384);
+  lbSourcesExclues_ = helpFrame_->lbSourcesExclues;
   connect(lbSourcesExclues_, &QListWidget::itemChanged, this, [this] { ActualiserVideoBtnClick(); });
 }
 

@@ -1,6 +1,7 @@
 #include "app/StatusPanels.h"
 
 #include <QFontMetrics>
+#include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -63,6 +64,11 @@ void StatusPanels::paintEvent(QPaintEvent*) {
   }
   painter.setPen(palette().mid().color());
   painter.drawRect(QRect(x, 1, 10 - 1, height() - 3));  // the spare panel
+}
+
+void StatusPanels::mouseReleaseEvent(QMouseEvent* event) {
+  QWidget::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
 }
 
 }  // namespace vistrel::app

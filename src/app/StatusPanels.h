@@ -30,8 +30,13 @@ class StatusPanels : public QWidget {
   void setSuffix(const QString& suffix);
   const QString& suffix() const { return suffix_; }
 
+ signals:
+  // A left click anywhere on the bar.
+  void clicked();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   std::array<Panel, kPanelCount> panels_;
