@@ -101,6 +101,13 @@ TEST_F(LibraryFiltersTest, AnInstalledLibraryServesAFilterToAGraphUntilItIsRemov
 TEST_F(LibraryFiltersTest, ALibraryThatMisbehavesInstallsNothingAndTheCallerLivesOn) {
   root.write(QStringLiteral("notes.so"), "not a library at all\n");
   QDir(root.path()).mkdir(QStringLiteral("folder.so"));
+  root.write(QStringLiteral("locked.so"),
+             "\x7f"
+             "ELF");
+  QFile(root.file(QStringLiteral("locked.so"))).setPermissions({});
+  QFile huge(root.file(QStringLiteral("huge.so")));  // 4 GiB, sparse
+  ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(4) << 30));
+  huge.close();
   struct Case {
     QString file;
     LibraryRegistration action;
@@ -115,6 +122,8 @@ TEST_F(LibraryFiltersTest, ALibraryThatMisbehavesInstallsNothingAndTheCallerLive
       {root.file(QStringLiteral("notes.so")), LibraryRegistration::Register, kRegistrationTimeoutMs},
       {root.file(QStringLiteral("folder.so")), LibraryRegistration::Register, kRegistrationTimeoutMs},
       {root.file(QStringLiteral("missing.so")), LibraryRegistration::Register, kRegistrationTimeoutMs},
+      {root.file(QStringLiteral("locked.so")), LibraryRegistration::Register, kRegistrationTimeoutMs},
+      {root.file(QStringLiteral("huge.so")), LibraryRegistration::Register, kRegistrationTimeoutMs},
   };
   qputenv("LD_LIBRARY_PATH", "/opt/somewhere");
   for (const Case& c : cases) {
