@@ -237,6 +237,8 @@ void TCaptureForm::AppEventsIdle() {
   screenSaverWasActive_ = screenSaver_->inhibit(QStringLiteral("Vistrel prévisualise ou capture la vidéo"));
   ModeImageParImage(false);
   startupInProgress_ = false;
+  // Before the command line can start a recording into the name of one left unfinished.
+  ReparerEnregistrements();
   platform::traceLine(QStringLiteral("Exit AppEventsIdle"));
   emit deferredStartFinished();
   // Where no window manager activates the application (a virtual screen, the offscreen

@@ -27,9 +27,10 @@
 
 #include "app/NeedleGauge.h"
 #include "app/Plaque.h"
-#include "app/RecordingWatch.h"  // recording control
-#include "app/SceneFile.h"       // recording control
-#include "app/SessionFiles.h"    // recording control
+#include "app/RecordingJournal.h"  // recording control
+#include "app/RecordingWatch.h"    // recording control
+#include "app/SceneFile.h"         // recording control
+#include "app/SessionFiles.h"      // recording control
 #include "app/StatusPanels.h"
 #include "platform/media/IAMDroppedFrames.h"  // recording control
 #include "platform/ui/PostedMessages.h"
@@ -456,6 +457,12 @@ class TCaptureForm : public QWidget {
 
  private:
   void createRecording();
+  // The journal of the recording's files (CaptureForm_Journal.cpp): begun before the graph runs
+  // into a new file, ended once the file is finished; the journals of recordings left unfinished
+  // by an earlier run are completed at the start.
+  void beginJournal(uint8_t format);
+  void endJournal();
+  void ReparerEnregistrements();
   std::map<QString, actions::THandler> recordingHandlers();
   bool startCapture();
   bool buildRecording(uint8_t format);
@@ -473,6 +480,7 @@ class TCaptureForm : public QWidget {
   QTimer* droppedFramesTimer_ = nullptr;
   std::shared_ptr<platform::media::IAMDroppedFrames> droppedFrames_;
   TRecordingWatch recordingWatch_;
+  std::unique_ptr<TRecordingJournal> journal_;
   QString recordingFileName_;
   QDateTime recordingStart_;
   QString statusSuffix_;

@@ -201,7 +201,9 @@ bool TCaptureForm::startCapture() {
     auto& notifier = params_->Boolean(QStringLiteral("Notifier")).Value;
     notifierBeforeRecording_ = notifier != 0;
     notifier = 0;
+    if (writesFile) beginJournal(format);
     if (!dm().Run()) {
+      endJournal();
       // A writer that cannot open its file or an encoder that refuses the picture would leave
       // a recording of nothing that looks like a running one: undo the start and say so.
       dm().Stop();
@@ -365,6 +367,7 @@ void TCaptureForm::FinirFichier() {
                       Buttons::YesNo) == Answer::Yes)
         platform::shell::moveToTrash(sceneFile_->Path());
     }
+    endJournal();  // the graph's stop finished the files
   } catch (...) {
   }
 }
@@ -403,6 +406,7 @@ void TCaptureForm::Couper() {
     if (video && WantsSceneFile(true, video->SceneDetector != nullptr, format,
                                 params_->Boolean(QStringLiteral("scn")).Value != 0, true))
       openSceneFile();
+    if (CutTargetFor(format) != CutTarget::None) beginJournal(format);
     dm().Run();
     recordingWatch_.Begin(videoFileName_, CutTargetFor(format) != CutTarget::None, steadyMs());
     imageByImageCount_ = 0;

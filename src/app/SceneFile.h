@@ -2,6 +2,9 @@
 // The scene file written beside a DV recording (".scn", read by Kronel): a header naming the
 // file itself, one record per scene the scene detector reports, and the scene count patched into
 // the header when the file is closed. Little-endian throughout; the path is written as UTF-8.
+// The count in the header also follows each record as it is written, so that a file the close
+// never reaches (the program killed) says how many scenes it holds; RepairSceneFile completes
+// such a file at the next start.
 //
 // Threads: Open and Close run on the user-interface thread; Scene runs on the scene detector's
 // streaming thread, only between Open and Close (the graph is stopped before Close), so no lock.
@@ -10,7 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <optional>
+
 #include "filters/SceneDetector.h"
+#include "platform/media/RandomAccessBytes.h"
 
 namespace vistrel::app {
 
@@ -45,6 +51,7 @@ class TSceneFile {
   void putByte(uint8_t value) { put(&value, 1); }
   void putInt32(int32_t value);
   void putPath();
+  void putCount();
 
   QString path_;
   QByteArray pathBytes_;
@@ -52,5 +59,17 @@ class TSceneFile {
   long countOffset_ = 0;
   int32_t count_ = 0;
 };
+
+// Completes a scene file that was never closed: the count of the whole records it holds (a record
+// cut short is dropped), and, when the number of frames the recording reached is known, the
+// record of the scene that was running, as the detector's stop would have written it (the
+// detector's count is then the number of frames). Works on
+// any bytes; other files are refused and left as they are.
+struct SceneRepairReport {
+  enum class Outcome { Repaired, AlreadyWhole, NotOurs, WriteFailed };
+  Outcome outcome = Outcome::NotOurs;
+  int32_t scenes = 0;
+};
+SceneRepairReport RepairSceneFile(platform::media::RandomAccessBytes& bytes, std::optional<int32_t> frames);
 
 }  // namespace vistrel::app

@@ -24,6 +24,10 @@ HRESULT Tvt_ControlFilter::Transform(MediaSample& sample) {
   if (d.mediaStart && d.mediaStop) {
     const int64_t start = *d.mediaStart, stop = *d.mediaStop;
     sample.SetMediaTime(&start, &stop);
+    const MediaType& type = inputPin()->currentMediaType();
+    const REFERENCE_TIME frame = type.averageTimePerFrame() > 0 ? type.averageTimePerFrame() : UNITS / 25;
+    REFERENCE_TIME begin = start * frame, end = stop * frame;
+    sample.SetTime(&begin, &end);
   }
   if (d.syncPoint) sample.SetSyncPoint(true);
   if (d.discontinuity) sample.SetDiscontinuity(true);

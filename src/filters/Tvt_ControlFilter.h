@@ -1,7 +1,9 @@
 #pragma once
 // The control filter in the graph ("Orbano vt_ControlFilter"): an in-place one-frame gate for
 // image-by-image recording, around ControlGate. At the graph's stop it reopens the gate and then
-// calls the stop routine the engine gave it.
+// calls the stop routine the engine gave it. Numbering also stamps each frame let through with
+// the times of frame n of a film at the input's rate, so that a writer that keeps the time
+// between frames (an AVI writer fills a gap with empty frames) makes one frame of each.
 //
 // Threads: Transform on the video branch's streaming thread; PassOne from the user-interface
 // thread at any time; the set-up and the stop on the user-interface thread.

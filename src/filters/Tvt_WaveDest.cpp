@@ -62,13 +62,22 @@ HRESULT Tvt_WaveDest::GetMediaType(int position, MediaType& type) {
 HRESULT Tvt_WaveDest::StartStreaming() {
   const MediaType& in = inputPin()->currentMediaType();
   placer_.Start(std::span<const uint8_t>(in.format.data(), in.format.size()));
+  headerWrites_ = 0;
+  // A file writer behind us has opened its file (the graph pauses downstream first): a file cut
+  // short from now on has its header.
+  writeHeader();
   return S_OK;
 }
 
 HRESULT Tvt_WaveDest::Receive(const std::shared_ptr<MediaSample>& sample) {
   const uint32_t before = placer_.DataBytes();
   const HRESULT hr = TransformFilter::Receive(sample);
-  if (hr != S_OK) placer_.Restore(before);
+  if (hr != S_OK) {
+    placer_.Restore(before);
+    return hr;
+  }
+  if (refreshInterval_.count() > 0 && std::chrono::steady_clock::now() - lastHeader_ >= refreshInterval_)
+    writeHeader();
   return hr;
 }
 
@@ -84,18 +93,22 @@ HRESULT Tvt_WaveDest::Transform(MediaSample& in, MediaSample& out) {
   return S_OK;
 }
 
-HRESULT Tvt_WaveDest::StopStreaming() {
+HRESULT Tvt_WaveDest::StopStreaming() { return headerResult_ = writeHeader(); }
+
+HRESULT Tvt_WaveDest::writeHeader() {
+  lastHeader_ = std::chrono::steady_clock::now();
   BaseOutputPin* out = outputPin();
   const std::shared_ptr<IPin> peer = out ? out->peer() : nullptr;
-  if (!peer) return headerResult_ = E_FAIL;
+  if (!peer) return E_FAIL;
   const auto stream = interfaceOf<IStream>(peer);
-  if (!stream) return headerResult_ = E_NOINTERFACE;
+  if (!stream) return E_NOINTERFACE;
   const std::vector<uint8_t> header = placer_.Header();
   HRESULT hr = stream->Seek(0, STREAM_SEEK_SET, nullptr);
   uint32_t written = 0;
   if (SUCCEEDED(hr)) hr = stream->Write(header.data(), static_cast<uint32_t>(header.size()), &written);
   if (SUCCEEDED(hr) && written != header.size()) hr = E_FAIL;
-  return headerResult_ = hr;
+  if (SUCCEEDED(hr)) ++headerWrites_;
+  return hr;
 }
 
 }  // namespace vistrel::filters

@@ -7,10 +7,13 @@
 // Threads: Start and Header run in the graph's start and stop; Place, Commit and Rollback on the
 // streaming thread.
 
+#include <QString>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "platform/media/RandomAccessBytes.h"
 
 namespace vistrel::filters {
 
@@ -42,5 +45,16 @@ class WaveFilePlacer {
   uint32_t headerBytes_ = 28;
   uint32_t dataBytes_ = 0;
 };
+
+// Completing a WAV file of this layout that was never closed (the program killed while
+// recording): its sizes are set from the bytes present, the data cut to whole sample frames.
+// Works on any bytes; a file of another layout is left as it is.
+struct WaveRepairReport {
+  enum class Outcome { Repaired, AlreadyWhole, NotOurs, WriteFailed };
+  Outcome outcome = Outcome::NotOurs;
+  QString why;
+  double seconds = 0;  // of sound after the repair
+};
+WaveRepairReport RepairWaveFile(platform::media::RandomAccessBytes& bytes);
 
 }  // namespace vistrel::filters

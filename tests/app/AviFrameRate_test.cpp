@@ -80,10 +80,18 @@ TEST_F(AviFrameRateTest, EighteenFramesASecond) {
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(at(after, data + 20), 55'556u);
   EXPECT_EQ(at(after, data + 24), 1'000'000u);
-  // Nothing else changed.
+  // The main header says the same frame duration, in microseconds; nothing else changed.
+  const int64_t avih = 12 + 12 + 8;
+  EXPECT_EQ(header->microSecPerFrameOffset, avih);
   QByteArray expected = before;
   expected.replace(data + 20, 8, u32(55'556) + u32(1'000'000));
+  expected.replace(avih, 4, u32(55'556));
   EXPECT_EQ(after, expected);
+  const auto fields = ReadAviFrameRate(path);
+  ASSERT_TRUE(fields);
+  EXPECT_EQ(fields->scale, 55'556u);
+  EXPECT_EQ(fields->rate, 1'000'000u);
+  EXPECT_EQ(fields->microSecPerFrame, 55'556u);
 }
 
 TEST_F(AviFrameRateTest, TheVideoStreamIsFoundAfterASoundStream) {

@@ -19,11 +19,13 @@
 #include "app/DossiersFrame.h"
 #include "app/OptionsFrame.h"
 #include "app/Plaque.h"
+#include "app/RecordingJournal.h"
 #include "app/RecordingState.h"
 #include "app/RecordingWatch.h"
 #include "app/SessionFiles.h"
 #include "app/SourcesFrame.h"
 #include "engine/Tdm.h"
+#include "filters/WaveFile.h"
 #include "platform/devices/VirtualDevices.h"
 #include "platform/devices/virtual/DvTapeFile.h"
 #include "platform/devices/virtual/TestPattern.h"
@@ -778,6 +780,78 @@ TEST_F(RecordingFaultTest, AStalledMicrophoneStopsASoundRecordingWithAMessage) {
     ASSERT_TRUE(probed.opened);
     EXPECT_GT(probed.durationSeconds, 0.5);
   }
+}
+
+// ---- The journal and the repair of recordings left unfinished ----------------------------------
+
+QStringList journalsIn(const vistrel::testing::TempRoot& root) {
+  return QDir(root.file(QStringLiteral("home/.config/vistrel")))
+      .entryList({QStringLiteral("recording-*.journal")});
+}
+
+TEST_F(RecordingTest, TheJournalLastsAsLongAsTheRecordingAndItsCuts) {
+  chooseFormat("Wav");
+  EXPECT_TRUE(journalsIn(root).isEmpty());
+  form->runAction(QStringLiteral("saCapturerBascule"));
+  ASSERT_EQ(form->etat(), etatCapture);
+  EXPECT_EQ(journalsIn(root).size(), 1);
+  pump(300);
+  form->runAction(QStringLiteral("acCouper"));
+  EXPECT_EQ(journalsIn(root).size(), 1);
+  pump(300);
+  form->runAction(QStringLiteral("saCapturerBascule"));
+  EXPECT_EQ(form->etat(), etatPreview);
+  EXPECT_TRUE(journalsIn(root).isEmpty());
+  EXPECT_EQ(form->sessionFiles().Count(), 2);
+}
+
+// An earlier run was killed while recording: its journals and files wait in the root before the
+// window starts.
+class LeftRecordingTest : public RecordingTest {
+ protected:
+  void SetUp() override {
+    const QString videos = root.file(QStringLiteral("home/Videos"));
+    QDir().mkpath(videos);
+    wav = videos + QStringLiteral("/son.wav");
+    notRecording = videos + QStringLiteral("/lettre.avi");
+    // A sound file whose header still says what the start wrote: no data.
+    std::vector<uint8_t> format = {1, 0, 2, 0, 0x80, 0xBB, 0, 0, 0, 0xEE, 2, 0, 4, 0, 16, 0, 0, 0};
+    std::vector<uint8_t> file = vistrel::filters::BuildWaveHeader(format, 0);
+    file.resize(file.size() + 192000 * 2, 0);
+    root.write(QStringLiteral("home/Videos/son.wav"),
+               QByteArray(reinterpret_cast<const char*>(file.data()), qsizetype(file.size())));
+    root.write(QStringLiteral("home/Videos/lettre.avi"), "Cher ami, ceci n'est pas une vidéo.");
+    const QByteArray journal = vistrel::app::WriteJournal(
+        {{wav, vistrel::settings::fcWav, {}, 0},
+         {notRecording, vistrel::settings::fcAviNatif, {}, 0},
+         {videos + QStringLiteral("/parti.avi"), vistrel::settings::fcDivx, {}, 0}});
+    // No process holds its lock: the one that wrote it is gone.
+    root.write(QStringLiteral("home/.config/vistrel/recording-1-1.journal"), journal);
+    root.write(QStringLiteral("home/.config/vistrel/recording-2-2.journal"),
+               "vistrel-journal 1\nfile\t\xFF\xFE");
+    RecordingTest::SetUp();
+  }
+  QString wav, notRecording;
+};
+
+TEST_F(LeftRecordingTest, TheStartCompletesItListsItAndSaysSoOnce) {
+  // The sound file is whole again; the other files are left as they were, without a word.
+  ASSERT_EQ(form->sessionFiles().Count(), 1);
+  EXPECT_EQ(form->sessionFiles().Item(0).Path, wav);
+  EXPECT_EQ(form->sessionFiles().Item(0).CaptureFormat, "Wav");
+  const auto probed = vistrel::testing::probeMedia(wav);
+  ASSERT_TRUE(probed.opened);
+  EXPECT_NEAR(probed.durationSeconds, 2.0, 0.01);
+  ASSERT_EQ(scripted().asked().size(), 1u);
+  const auto& message = scripted().asked().front();
+  EXPECT_EQ(message.kind, vistrel::platform::ui::MessageKind::Information);
+  EXPECT_TRUE(message.text.startsWith(QString::fromUtf8("Vistrel s'est arrêté pendant un enregistrement.")));
+  EXPECT_TRUE(message.text.contains(wav));
+  EXPECT_FALSE(message.text.contains(notRecording));
+  QFile letter(notRecording);
+  ASSERT_TRUE(letter.open(QIODevice::ReadOnly));
+  EXPECT_EQ(letter.readAll(), QByteArray("Cher ami, ceci n'est pas une vidéo."));
+  EXPECT_TRUE(journalsIn(root).isEmpty());
 }
 
 }  // namespace

@@ -26,6 +26,8 @@
 #include "filters/Tvt_ControlFilter.h"
 #include "filters/Tvt_Superposer.h"
 #include "platform/devices/VirtualDevices.h"
+#include "platform/media/RandomAccessBytes.h"
+#include "platform/media/avi/AviRepair.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/PostedMessages.h"
 #include "settings/CaptureFormats.h"
@@ -45,6 +47,23 @@ using vistrel::platform::ui::Answer;
 using vistrel::platform::ui::ScriptedMessageBoxes;
 
 namespace {
+
+// The video chunks of an AVI file of the program's writer, empty ones included.
+int videoChunks(const QString& path) {
+  auto bytes = vistrel::platform::media::openFileBytes(path, false);
+  const auto found = bytes ? vistrel::platform::media::avi::findAviContents(*bytes) : std::nullopt;
+  if (!found) return -1;
+  int n = 0;
+  for (const auto& riff : found->riffs)
+    for (const auto& chunk : riff.chunks) n += chunk.stream == 0;
+  return n;
+}
+
+void pumpFor(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
 
 void flushEvents() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -297,10 +316,12 @@ TEST_F(GrabTest, ImageByImageRecordsOneFramePerGrabAtTheChosenRate) {
   EXPECT_EQ(panel().destlabel->text(), QString::fromUtf8("Capture Image/Image dans Vidéo"));
   EXPECT_EQ(form->dossiersFrame()->LabelImage->text(), QString::fromUtf8("Capture Image/Image dans Vidéo"));
   auto& gate = form->dm().ControlFilter->processing();
+  // Grabs by hand, far apart and close together: each is the next frame, whatever the time between.
   for (int i = 1; i <= 3; ++i) {
     form->runAction(QStringLiteral("saGrab"));
     ASSERT_TRUE(waitFor([&] { return form->imageByImageCount() == i; }));
     ASSERT_TRUE(waitFor([&] { return !gate.IsOpen(); }));  // the frame went through
+    pumpFor(i == 1 ? 1200 : 150);
   }
   form->runAction(QStringLiteral("saCapturerBascule"));
   EXPECT_EQ(form->etat(), etatPreview);
@@ -314,6 +335,8 @@ TEST_F(GrabTest, ImageByImageRecordsOneFramePerGrabAtTheChosenRate) {
   const QByteArray bytes = fileBytes(video);
   EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + header->scaleOffset), 55'556u);
   EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + header->scaleOffset + 4), 1'000'000u);
+  EXPECT_EQ(ReadAviFrameRate(video)->microSecPerFrame, 55'556u);
+  EXPECT_EQ(videoChunks(video), 3);  // no empty frame between the grabs
   const auto probed = vistrel::testing::probeMedia(video);
   ASSERT_TRUE(probed.opened);
   const vistrel::testing::ProbedStream* v = nullptr;
@@ -330,6 +353,31 @@ TEST_F(GrabTest, ImageByImageRecordsOneFramePerGrabAtTheChosenRate) {
   EXPECT_EQ(stream->time_base.num * 1'000'000LL, stream->time_base.den * 55'556LL);
   EXPECT_NEAR(av_q2d(stream->r_frame_rate), 18.0, 0.01);
   avformat_close_input(&context);
+}
+
+TEST_F(GrabTest, ImageByImageWithTheIntervalometerRecordsOneFramePerPeriod) {
+  chooseFormat("Image/Image");
+  form->params().Real(QStringLiteral("Framerate")).Value = 12.5;
+  const QString video = form->videoFileName();
+  panel().RxSpinEdit7->setValue(1);
+  panel().cbUnites->setCurrentIndex(0);  // seconds
+  form->runAction(QStringLiteral("saCapturerBascule"));
+  ASSERT_EQ(form->etat(), etatCapture);
+  panel().RxSwitch1->click();
+  ASSERT_TRUE(waitFor([&] { return form->imageByImageCount() >= 3; }));
+  panel().RxSwitch1->click();
+  form->runAction(QStringLiteral("saCapturerBascule"));
+  EXPECT_EQ(form->etat(), etatPreview);
+  const int grabs = form->imageByImageCount();
+  // One frame per grab (a grab whose frame had not gone through yet at the stop is not in it).
+  const int chunks = videoChunks(video);
+  EXPECT_GE(chunks, 3);
+  EXPECT_LE(chunks, grabs);
+  const auto rate = ReadAviFrameRate(video);
+  ASSERT_TRUE(rate);
+  EXPECT_EQ(rate->scale, 80'000u);
+  EXPECT_EQ(rate->rate, 1'000'000u);
+  EXPECT_EQ(rate->microSecPerFrame, 80'000u);
 }
 
 TEST_F(GrabTest, TheFrameRateFieldTakesADecimalCommaAndResetsAWrongValue) {

@@ -191,5 +191,84 @@ TEST(SceneFile, NonAsciiPathIsWrittenAsUtf8) {
   EXPECT_EQ(readAll(path), expectedHeader(p, 0));
 }
 
+// ---- Files never closed (the program killed while recording) ----------------------------------
+
+SceneRepairReport repair(const QString& path, std::optional<int32_t> frames) {
+  auto file = platform::media::openFileBytes(path, true);
+  return file ? RepairSceneFile(*file, frames) : SceneRepairReport{};
+}
+
+TEST(SceneFile, TheCountFollowsEachRecordAndTheRepairAddsTheSceneThatWasRunning) {
+  testing::TempRoot root;
+  const QString path = root.file("tape.scn"), copy = root.file("copy.scn");
+  const QByteArray p = path.toUtf8();
+  TSceneFile scn;
+  ASSERT_TRUE(scn.Open(path));
+  scn.Scene(0, 249);
+  scn.Scene(250, 999);
+  // Left as a kill would leave it: the two records, counted.
+  EXPECT_EQ(readAll(path), expectedHeader(p, 2) + expectedFirst(p, 249) + expectedFollowing(250, 999));
+  ASSERT_TRUE(QFile::copy(path, copy));
+  // The detector's stop would have closed the running scene at frame 1500.
+  scn.Scene(999, 1500);
+  scn.Close();
+  const SceneRepairReport report = repair(copy, 1500);
+  EXPECT_EQ(report.outcome, SceneRepairReport::Outcome::Repaired);
+  EXPECT_EQ(report.scenes, 3);
+  EXPECT_EQ(readAll(copy), readAll(path));
+  EXPECT_EQ(repair(path, 1500).outcome, SceneRepairReport::Outcome::AlreadyWhole);
+}
+
+TEST(SceneFile, TheRepairDropsARecordCutShortAndMakesTheFirstWhenNoneWasWritten) {
+  testing::TempRoot root;
+  const QString path = root.file("tape.scn");
+  const QByteArray p = path.toUtf8();
+  {
+    TSceneFile scn;
+    ASSERT_TRUE(scn.Open(path));
+    scn.Scene(0, 249);
+    scn.Scene(250, 999);
+  }
+  const QByteArray whole = readAll(path);
+  QFile::resize(path, whole.size() - 10);
+  SceneRepairReport report = repair(path, std::nullopt);
+  EXPECT_EQ(report.outcome, SceneRepairReport::Outcome::Repaired);
+  EXPECT_EQ(report.scenes, 1);
+  EXPECT_EQ(readAll(path), expectedHeader(p, 1) + expectedFirst(p, 249));
+
+  TSceneFile fresh;
+  ASSERT_TRUE(fresh.Open(path));
+  QFile::copy(path, root.file("empty.scn"));
+  report = repair(root.file("empty.scn"), 40);
+  EXPECT_EQ(report.scenes, 1);
+  const QByteArray copyPath = p;  // the record names the file the header names
+  EXPECT_EQ(readAll(root.file("empty.scn")), expectedHeader(p, 1) + expectedFirst(copyPath, 40));
+}
+
+TEST(SceneFile, TheRepairLeavesOtherBytesAlone) {
+  testing::TempRoot root;
+  const QString path = root.file("tape.scn");
+  {
+    TSceneFile scn;
+    ASSERT_TRUE(scn.Open(path));
+    scn.Scene(0, 10);
+  }
+  const QByteArray good = readAll(path);
+  for (int cut = 0; cut < good.size(); ++cut) {
+    QByteArray b = good.left(cut);
+    platform::media::MemoryBytes bytes(std::vector<uint8_t>(b.begin(), b.end()));
+    const auto report = RepairSceneFile(bytes, 100);
+    // Cut inside the header: not a scene file; past it: completed.
+    if (report.outcome == SceneRepairReport::Outcome::NotOurs) {
+      EXPECT_EQ(bytes.bytes(), std::vector<uint8_t>(b.begin(), b.end()));
+    }
+  }
+  QByteArray b = good;
+  b[30] = 'x';  // inside the path: the clip marker is no longer where the length says
+  b.replace(b.indexOf("ClipP"), 5, "Clipx");
+  platform::media::MemoryBytes bytes(std::vector<uint8_t>(b.begin(), b.end()));
+  EXPECT_EQ(RepairSceneFile(bytes, 100).outcome, SceneRepairReport::Outcome::NotOurs);
+}
+
 }  // namespace
 }  // namespace vistrel::app

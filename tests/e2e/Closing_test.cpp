@@ -178,20 +178,12 @@ TEST_F(RecordingClosedBySignal, AnImageByImageFileGetsItsFrameRate) {
   ASSERT_FALSE(probed.streams.empty());
   EXPECT_EQ(probed.streams.front().type, AVMEDIA_TYPE_VIDEO);
   EXPECT_GE(probed.streams.front().packets, 1);
-  // The frame rate of "Framerate" (18.0 by default) in the video stream's header.
-  const auto header = vistrel::app::FindAviVideoHeader(file);
-  ASSERT_TRUE(header.has_value());
-  QFile f(file);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  ASSERT_TRUE(f.seek(header->scaleOffset));
-  const QByteArray fields = f.read(8);
-  ASSERT_EQ(fields.size(), 8);
-  const auto u32 = [&](int at) {
-    return uint32_t(uint8_t(fields[at])) | uint32_t(uint8_t(fields[at + 1])) << 8 |
-           uint32_t(uint8_t(fields[at + 2])) << 16 | uint32_t(uint8_t(fields[at + 3])) << 24;
-  };
-  EXPECT_EQ(u32(0), 55556u);    // dwScale
-  EXPECT_EQ(u32(4), 1000000u);  // dwRate
+  // The frame rate of "Framerate" (18.0 by default) in every field that tells it.
+  const auto rate = vistrel::app::ReadAviFrameRate(file);
+  ASSERT_TRUE(rate.has_value());
+  EXPECT_EQ(rate->scale, 55556u);
+  EXPECT_EQ(rate->rate, 1000000u);
+  EXPECT_EQ(rate->microSecPerFrame, 55556u);
 }
 
 }  // namespace

@@ -90,5 +90,49 @@ TEST(WaveFile, PastFourGigabytesFailsAndKeepsTheCount) {
   EXPECT_FALSE(placer.Place(-1));
 }
 
+// A file never closed (the program killed while recording): the header of the last refresh (or
+// of the start), more audio after it, perhaps half a sample frame at the end.
+TEST(WaveFile, TheRepairSetsTheSizesFromTheBytesPresent) {
+  const auto format = pcm18();
+  struct Case {
+    const char* name;
+    uint32_t headerCount;  // what the header said when the writing stopped
+    size_t audioBytes;     // what is in the file
+    uint32_t repaired;     // the count after the repair
+  };
+  for (const Case c : {Case{"header of the start", 0, 44100 * 4 + 2, 44100 * 4},
+                       Case{"header a second old", 4000, 8000, 8000}, Case{"whole", 8000, 8000, 8000}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> file = BuildWaveHeader(format, c.headerCount);
+    file.resize(file.size() + c.audioBytes, 0x11);
+    platform::media::MemoryBytes bytes(file);
+    const WaveRepairReport report = RepairWaveFile(bytes);
+    EXPECT_EQ(report.outcome, c.headerCount == c.audioBytes ? WaveRepairReport::Outcome::AlreadyWhole
+                                                            : WaveRepairReport::Outcome::Repaired);
+    ASSERT_EQ(bytes.size(), 46u + c.repaired);
+    EXPECT_EQ(read32(bytes.bytes(), 4), 38u + c.repaired);
+    EXPECT_EQ(read32(bytes.bytes(), 42), c.repaired);
+    EXPECT_NEAR(report.seconds, c.repaired / (44100.0 * 4), 1e-9);
+  }
+}
+
+TEST(WaveFile, TheRepairLeavesOtherBytesAlone) {
+  std::vector<uint8_t> header = BuildWaveHeader(pcm18(), 0);
+  std::vector<std::vector<uint8_t>> others = {{}, {'R', 'I', 'F', 'F'}};
+  for (size_t cut = 0; cut < header.size(); ++cut)
+    others.emplace_back(header.begin(), header.begin() + long(cut));
+  std::vector<uint8_t> hugeFormat = header;
+  hugeFormat[16] = 0xFF, hugeFormat[17] = 0xFF, hugeFormat[18] = 0xFF;  // a format block of 16 MiB
+  others.push_back(hugeFormat);
+  std::vector<uint8_t> notData = header;
+  std::memcpy(notData.data() + 38, "junk", 4);
+  others.push_back(notData);
+  for (const auto& other : others) {
+    platform::media::MemoryBytes bytes(other);
+    EXPECT_EQ(RepairWaveFile(bytes).outcome, WaveRepairReport::Outcome::NotOurs) << other.size();
+    EXPECT_EQ(bytes.bytes(), other);
+  }
+}
+
 }  // namespace
 }  // namespace vistrel::filters

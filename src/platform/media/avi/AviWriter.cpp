@@ -5,12 +5,13 @@
 namespace vistrel::platform::media::avi {
 namespace {
 
-constexpr uint32_t kSuperIndexEntries = 256;  // 256 RIFFs of 1 GiB: far beyond any recording
-constexpr uint32_t AVIF_HASINDEX = 0x10, AVIF_ISINTERLEAVED = 0x100, AVIF_TRUSTCKTYPE = 0x800;
+constexpr uint32_t AVIF_ISINTERLEAVED = 0x100, AVIF_TRUSTCKTYPE = 0x800;
 constexpr uint32_t AVIIF_KEYFRAME = 0x10;
-constexpr size_t kAvihSize = 56, kStrhSize = 56, kDmlhSize = 248;
+constexpr size_t kAvihSize = 56, kStrhSize = 56, kDmlhSize = AviWriter::kDmlhBytes;
 
-uint32_t chunkIdFor(int index, StreamKind kind) {
+}  // namespace
+
+uint32_t AviWriter::chunkIdFor(int index, StreamKind kind) {
   const char digits[2] = {static_cast<char>('0' + index / 10), static_cast<char>('0' + index % 10)};
   const char* tail = kind == StreamKind::Video ? "dc" : kind == StreamKind::Audio ? "wb" : "__";
   return static_cast<uint32_t>(static_cast<uint8_t>(digits[0])) |
@@ -19,12 +20,10 @@ uint32_t chunkIdFor(int index, StreamKind kind) {
          static_cast<uint32_t>(static_cast<uint8_t>(tail[1])) << 24;
 }
 
-uint32_t indexIdFor(int index) {
+uint32_t AviWriter::indexIdFor(int index) {
   return (fourcc("ix00") & 0x0000FFFFu) | static_cast<uint32_t>('0' + index / 10) << 16 |
          static_cast<uint32_t>('0' + index % 10) << 24;
 }
-
-}  // namespace
 
 AviWriter::~AviWriter() {
   if (sink_) close();
@@ -101,16 +100,89 @@ bool AviWriter::open(std::unique_ptr<ByteSink> sink, uint64_t riffLimit) {
     return false;
   }
   sink_ = std::move(sink);
+  resetStreams();
+  // The headers are complete from the start (a file cut short at once still says what it holds).
+  if (!writeHeaders() || !startRiff(true) || !refresh()) {
+    sink_.reset();
+    return false;
+  }
+  return true;
+}
+
+void AviWriter::resetStreams() {
+  refreshes_ = 0;
   for (Stream& s : streams_) {
     s.totalChunks = s.totalBytes = s.firstRiffChunks = 0;
     s.maxChunk = 0;
     s.riffEntries.clear();
     s.superEntries.clear();
   }
-  if (!writeHeaders() || !startRiff(true)) {
-    sink_.reset();
+}
+
+bool AviWriter::reopen(std::unique_ptr<ByteSink> sink, const FoundFile& found) {
+  if (sink_) close();
+  failed_ = false;
+  error_.clear();
+  riffs_.clear();
+  idx1_.clear();
+  streams_.clear();
+  const auto refuse = [this](const char* why) {
+    streams_.clear();
+    riffs_.clear();
+    idx1_.clear();
+    error_ = QString::fromLatin1(why);
     return false;
+  };
+  if (!sink || found.streams.empty() || found.streams.size() > 99 || found.riffs.empty())
+    return refuse("nothing to take up");
+  for (const FoundStream& f : found.streams) {
+    addStream(f.format);
+    streams_.back().strhDataOffset = f.strhDataOffset;
+    streams_.back().indxDataOffset = f.indxDataOffset;
   }
+  resetStreams();
+  avihDataOffset_ = found.avihDataOffset;
+  dmlhDataOffset_ = found.dmlhDataOffset;
+  uint64_t last = 0;
+  for (size_t r = 0; r < found.riffs.size(); ++r) {
+    const FoundRiff& riff = found.riffs[r];
+    const bool current = r + 1 == found.riffs.size();
+    if (riff.moviOffset < riff.offset || riff.offset < last || (!current && !riff.finished))
+      return refuse("RIFF forms out of order");
+    riffs_.push_back(Riff{riff.offset, riff.moviOffset});
+    std::vector<uint64_t> chunks(streams_.size(), 0), bytes(streams_.size(), 0);
+    for (const FoundChunk& c : riff.chunks) {
+      if (c.stream < 0 || static_cast<size_t>(c.stream) >= streams_.size() ||
+          c.offset < riff.moviOffset + 20 || c.offset + c.size > found.end)
+        return refuse("a chunk out of place");
+      Stream& s = streams_[static_cast<size_t>(c.stream)];
+      ++chunks[static_cast<size_t>(c.stream)];
+      bytes[static_cast<size_t>(c.stream)] += c.size;
+      ++s.totalChunks;
+      s.totalBytes += c.size;
+      s.maxChunk = std::max(s.maxChunk, c.size);
+      if (current) s.riffEntries.push_back(IndexEntry{c.offset, c.size, c.keyFrame});
+      if (r == 0) {
+        ++s.firstRiffChunks;
+        if (current)
+          idx1_.push_back(Idx1Entry{s.chunkId, c.keyFrame ? AVIIF_KEYFRAME : 0u,
+                                    static_cast<uint32_t>(c.offset - 8 - (riff.moviOffset + 8)), c.size});
+      }
+      last = c.offset + c.size;
+    }
+    if (!current) {
+      for (const FoundIndex& ix : riff.indexes) {
+        if (ix.stream < 0 || static_cast<size_t>(ix.stream) >= streams_.size())
+          return refuse("an index of no stream");
+        Stream& s = streams_[static_cast<size_t>(ix.stream)];
+        s.superEntries.push_back(SuperEntry{
+            ix.offset, ix.size,
+            durationOf(s, chunks[static_cast<size_t>(ix.stream)], bytes[static_cast<size_t>(ix.stream)])});
+      }
+    }
+  }
+  position_ = std::max(found.end, found.riffs.back().moviOffset + 12);
+  sink_ = std::move(sink);
   return true;
 }
 
@@ -179,7 +251,8 @@ bool AviWriter::writeChunk(int stream, const char* data, uint32_t size, bool key
     if (!finishRiff() || !startRiff(false)) return false;
   }
   const uint64_t header = position_;
-  if (!put32(s.chunkId) || !put32(size) || !put(data, size) || (size % 2 && !put("", 1))) return false;
+  if (!put32(s.chunkId) || !put32(size) || (size && !put(data, size)) || (size % 2 && !put("", 1)))
+    return false;
   s.riffEntries.push_back(IndexEntry{header + 8, size, keyFrame});
   if (riffs_.size() == 1) {
     idx1_.push_back(Idx1Entry{s.chunkId, keyFrame ? AVIIF_KEYFRAME : 0u,
@@ -189,7 +262,20 @@ bool AviWriter::writeChunk(int stream, const char* data, uint32_t size, bool key
   ++s.totalChunks;
   s.totalBytes += size;
   s.maxChunk = std::max(s.maxChunk, size);
-  return true;
+  if (refreshInterval_.count() > 0 && std::chrono::steady_clock::now() - lastRefresh_ >= refreshInterval_)
+    refresh();
+  return !failed_;
+}
+
+bool AviWriter::refresh() {
+  if (!sink_ || failed_) return false;
+  const Riff& riff = riffs_.back();
+  putAt32(riff.moviOffset + 4, static_cast<uint32_t>(position_ - riff.moviOffset - 8));
+  putAt32(riff.offset + 4, static_cast<uint32_t>(position_ - riff.offset - 8));
+  patchHeaders(false);
+  lastRefresh_ = std::chrono::steady_clock::now();
+  ++refreshes_;
+  return !failed_;
 }
 
 uint32_t AviWriter::durationOf(const Stream& s, uint64_t chunks, uint64_t bytes) const {
@@ -249,7 +335,8 @@ bool AviWriter::finishRiff() {
   return !failed_;
 }
 
-bool AviWriter::patchHeaders() {
+// With `indexed` the main header says the file has its legacy index (written at close).
+bool AviWriter::patchHeaders(bool indexed) {
   const Stream* video = nullptr;
   for (const Stream& s : streams_)
     if (s.format.kind != StreamKind::Audio) {
@@ -263,7 +350,8 @@ bool AviWriter::patchHeaders() {
           ? static_cast<uint32_t>(1000000ull * video->format.scale / video->format.rate)
           : 0;
   putAt32(avihDataOffset_ + 0, microSecPerFrame);
-  putAt32(avihDataOffset_ + 12, AVIF_HASINDEX | (interleaved_ ? AVIF_ISINTERLEAVED : 0) | AVIF_TRUSTCKTYPE);
+  putAt32(avihDataOffset_ + 12,
+          (indexed ? AVIF_HASINDEX : 0u) | (interleaved_ ? AVIF_ISINTERLEAVED : 0u) | AVIF_TRUSTCKTYPE);
   putAt32(avihDataOffset_ + 16, video ? static_cast<uint32_t>(video->firstRiffChunks) : 0);
   putAt32(avihDataOffset_ + 24, static_cast<uint32_t>(streams_.size()));
   putAt32(avihDataOffset_ + 28, suggested);
@@ -306,7 +394,7 @@ bool AviWriter::close() {
     putAt32(riff.moviOffset + 4, static_cast<uint32_t>(position_ - riff.moviOffset - 8));
     putAt32(riff.offset + 4, static_cast<uint32_t>(position_ - riff.offset - 8));
   }
-  patchHeaders();
+  patchHeaders(true);
   const bool ok = !wasFailed && !failed_ && sink_->flush();
   sink_.reset();
   failed_ = failed_ || wasFailed;

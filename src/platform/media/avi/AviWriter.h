@@ -5,11 +5,17 @@
 // end of every movi list. Every write goes straight to the file (no user-space buffer), so the
 // file on disk is never behind the writer; close() patches the headers in place.
 //
+// A file is never left unreadable by an end that close() does not see (a crash, a killed process,
+// a power cut): about once a second the writer brings its headers up to date with what it wrote
+// (refresh), so that players read such a file to within that second, with its length; reopen()
+// takes such a file up again so that close() completes it, indexes and all.
+//
 // Not thread-safe: one writer is driven by one thread at a time (a streaming thread, or the
 // user-interface thread at stop).
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -50,6 +56,13 @@ class AviWriter {
 
   // Streams are declared before open(); their order gives the chunk numbers 00, 01, ...
   int addStream(const StreamFormat& format);
+  // The identifiers of stream `index`'s chunks ("00dc", "01wb", "00__") and standard indexes.
+  static uint32_t chunkIdFor(int index, StreamKind kind);
+  static uint32_t indexIdFor(int index);
+  static constexpr uint32_t kSuperIndexEntries = 256;  // 256 RIFFs of 1 GiB: far beyond any recording
+  static constexpr uint32_t kIndxBytes = 24 + 16 * kSuperIndexEntries;
+  static constexpr uint32_t kDmlhBytes = 248;
+  static constexpr uint32_t AVIF_HASINDEX = 0x10;
   // Whether the main header says the chunks are interleaved (AVIF_ISINTERLEAVED, the default):
   // the writer's caller knows whether it wrote them in time order across the streams.
   void setInterleaved(bool interleaved) { interleaved_ = interleaved; }
@@ -62,6 +75,48 @@ class AviWriter {
   bool writeChunk(int stream, const char* data, uint32_t size, bool keyFrame = true);
   // Writes the indexes and final headers and releases the sink; true when all went to disk.
   bool close();
+
+  // Brings the headers up to date with the chunks written so far: the sizes of the current RIFF
+  // and movi list, the lengths in avih, strh and dmlh, and the super index of the RIFFs already
+  // finished. A few small positioned writes; writeChunk calls it itself once `interval` has
+  // passed since the last one (0: never), on the thread that writes.
+  bool refresh();
+  void setRefreshInterval(std::chrono::milliseconds interval) { refreshInterval_ = interval; }
+  int refreshCount() const { return refreshes_; }
+
+  // What a reading of a file left unfinished found: where its headers are, its streams, and the
+  // chunks of each RIFF up to the last whole one. Offsets are from the start of the file.
+  struct FoundChunk {
+    int stream;
+    uint64_t offset;  // of the chunk's data
+    uint32_t size;
+    bool keyFrame;
+  };
+  struct FoundIndex {  // an "ix##" chunk already written in a finished RIFF
+    int stream;
+    uint64_t offset;  // of the chunk's header
+    uint32_t size;    // header included
+  };
+  struct FoundRiff {
+    uint64_t offset = 0, moviOffset = 0;  // of "RIFF", and of "LIST" of its movi list
+    std::vector<FoundChunk> chunks;
+    std::vector<FoundIndex> indexes;
+    bool finished = false;  // a later RIFF follows it (its indexes are all there)
+  };
+  struct FoundStream {
+    StreamFormat format;
+    uint64_t strhDataOffset = 0, indxDataOffset = 0;
+  };
+  struct FoundFile {
+    uint64_t avihDataOffset = 0, dmlhDataOffset = 0;
+    std::vector<FoundStream> streams;
+    std::vector<FoundRiff> riffs;
+    uint64_t end = 0;  // just after the last whole data chunk
+  };
+  // Takes up such a file through `sink` as if this writer had written it up to `found.end`
+  // (what lies beyond is overwritten); close() then completes it. False when the description
+  // does not hold together (no stream, no RIFF, a chunk of no stream, offsets out of order).
+  bool reopen(std::unique_ptr<ByteSink> sink, const FoundFile& found);
 
   bool isOpen() const { return sink_ != nullptr; }
   bool failed() const { return failed_; }
@@ -110,7 +165,8 @@ class AviWriter {
   bool startRiff(bool first);
   bool finishRiff();
   bool writeStandardIndexes();
-  bool patchHeaders();
+  bool patchHeaders(bool indexed);
+  void resetStreams();
   uint32_t durationOf(const Stream& s, uint64_t chunks, uint64_t bytes) const;
   void fail(const QString& why);
 
@@ -124,6 +180,9 @@ class AviWriter {
   bool failed_ = false;
   bool interleaved_ = true;
   QString error_;
+  std::chrono::milliseconds refreshInterval_{1000};
+  std::chrono::steady_clock::time_point lastRefresh_;
+  int refreshes_ = 0;
 };
 
 }  // namespace vistrel::platform::media::avi

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "platform/media/BaseInputPin.h"
+#include "platform/media/RandomAccessBytes.h"
+#include "platform/media/asf/AsfRepair.h"
 #include "platform/wmf/WmProfileManager.h"
 
 extern "C" {
@@ -114,8 +116,26 @@ struct AsfWriter::Output {
   int64_t audioOffset = 0;  // in output samples
   std::mutex muxLock;
   bool failed = false;
+  // The header's sizes and durations follow what reached the file about once a second, so that a
+  // file never finished (the program killed) plays with its length. Through a second handle on
+  // the file: its header is never where the muxer writes.
+  std::unique_ptr<RandomAccessBytes> headerBytes;
+  std::optional<asf::AsfLayout> layout;
+  std::chrono::steady_clock::time_point lastRefresh;
+  int refreshes = 0;
 
   ~Output() { release(); }
+
+  // Under muxLock, after packets were written.
+  void refreshHeader(std::chrono::milliseconds interval) {
+    if (!headerBytes || !layout || !fmt || !fmt->pb || interval.count() <= 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastRefresh < interval) return;
+    lastRefresh = now;
+    avio_flush(fmt->pb);
+    asf::refreshAsfHeader(*headerBytes, *layout);
+    ++refreshes;
+  }
   void release() {
     if (fmt) {
       if (fmt->pb) avio_closep(&fmt->pb);
@@ -126,7 +146,8 @@ struct AsfWriter::Output {
 
   // Any streaming thread. True when this call found the file failing (a full disk): the caller
   // tells the graph, once; nothing more is written then.
-  bool write(AVStream* st, const AVCodecContext* enc, std::vector<EncodedPacket>& packets, int64_t offset) {
+  bool write(AVStream* st, const AVCodecContext* enc, std::vector<EncodedPacket>& packets, int64_t offset,
+             std::chrono::milliseconds refreshInterval) {
     std::lock_guard g(muxLock);
     if (!fmt || failed) {
       packets.clear();
@@ -156,6 +177,7 @@ struct AsfWriter::Output {
     }
     av_packet_free(&pkt);
     packets.clear();
+    if (!failed) refreshHeader(refreshInterval);
     return failed;
   }
 };
@@ -298,6 +320,10 @@ HRESULT AsfWriter::onPause() {
     return E_FAIL;
   }
   if (avformat_write_header(out->fmt, nullptr) < 0) return E_FAIL;
+  avio_flush(out->fmt->pb);
+  out->headerBytes = openFileBytes(file, true);
+  if (out->headerBytes) out->layout = asf::findAsfLayout(*out->headerBytes);
+  out->lastRefresh = std::chrono::steady_clock::now();
   std::scoped_lock g(videoLock_, audioLock_);
   out_ = std::move(out);
   return S_OK;
@@ -317,7 +343,7 @@ HRESULT AsfWriter::receiveVideo(const MediaSample& sample) {
   HRESULT hr = out->video.encode(sample.data(), sample.GetActualDataLength(), index, packets);
   if (FAILED(hr)) return hr == E_INVALIDARG ? S_OK : hr;  // a short frame is skipped
   out->lastFrame = index;
-  if (out->write(out->videoStream, out->video.context(), packets, 0)) raiseWriteError();
+  if (out->write(out->videoStream, out->video.context(), packets, 0, refreshInterval_)) raiseWriteError();
   return S_OK;
 }
 
@@ -334,7 +360,8 @@ HRESULT AsfWriter::receiveAudio(const MediaSample& sample) {
   std::vector<EncodedPacket> packets;
   HRESULT hr = out->audio.encode(sample.data(), sample.GetActualDataLength(), packets);
   if (FAILED(hr)) return hr;
-  if (out->write(out->audioStream, out->audio.context(), packets, out->audioOffset)) raiseWriteError();
+  if (out->write(out->audioStream, out->audio.context(), packets, out->audioOffset, refreshInterval_))
+    raiseWriteError();
   return S_OK;
 }
 
@@ -354,14 +381,15 @@ void AsfWriter::finish() {
   std::vector<EncodedPacket> packets;
   if (out->videoStream) {
     out->video.flush(packets);
-    out->write(out->videoStream, out->video.context(), packets, 0);
+    out->write(out->videoStream, out->video.context(), packets, 0, {});
   }
   if (out->audioStream) {
     out->audio.flush(packets);
-    out->write(out->audioStream, out->audio.context(), packets, out->audioOffset);
+    out->write(out->audioStream, out->audio.context(), packets, out->audioOffset, {});
   }
   std::lock_guard g(out->muxLock);
   if (out->fmt) av_write_trailer(out->fmt);
+  lastRefreshes_ = out->refreshes;
   out->release();
 }
 

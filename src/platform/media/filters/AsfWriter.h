@@ -7,13 +7,16 @@
 // frame rate, frames in excess dropped) and its first audio stream (Windows Media Audio,
 // resampled to its rate and channels). A pin whose stream the profile lacks, or a stream whose
 // pin is not connected, is left out of the file. The file is created when the graph leaves the
-// stopped state and is complete when the filter stops.
+// stopped state and is complete when the filter stops. Meanwhile its header follows what reached
+// the file about once a second (the streaming thread that writes does it), so that a recording
+// the stop never reaches (the program killed) plays with its length.
 //
 // Threads: the two inputs receive on their upstream streaming threads, each encoder under its
 // own lock and the multiplexer under a third; configuration on the user-interface thread.
 
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +49,11 @@ class AsfWriter : public BaseFilter, public IConfigAsfWriter, public IFileSinkFi
   const std::optional<wmf::WmStreamDesc>& videoStream() const { return video_; }
   const std::optional<wmf::WmStreamDesc>& audioStream() const { return audio_; }
 
+  // How often the header follows the file while it is written (0: only at the end). Set while stopped.
+  void setHeaderRefreshInterval(std::chrono::milliseconds interval) { refreshInterval_ = interval; }
+  // Header refreshes of the last file finished.
+  int lastRefreshes() const { return lastRefreshes_; }
+
   // Streaming threads (the input pins).
   HRESULT receiveVideo(const MediaSample& sample);
   HRESULT receiveAudio(const MediaSample& sample);
@@ -69,6 +77,8 @@ class AsfWriter : public BaseFilter, public IConfigAsfWriter, public IFileSinkFi
   std::mutex videoLock_, audioLock_;
   std::unique_ptr<Output> out_;
   std::atomic<bool> writeErrorRaised_{false};  // once per run
+  std::chrono::milliseconds refreshInterval_{1000};
+  int lastRefreshes_ = 0;
 };
 
 // The encoder settings a profile stream stands for (nullopt: a codec we do not write).

@@ -4,52 +4,15 @@
 
 #include <QFile>
 
+#include "platform/media/avi/AviTestFile.h"
 #include "support/MediaProbe.h"
 #include "support/TempRoot.h"
 
 using namespace vistrel::platform::media::avi;
+using namespace vistrel::testing;
 using vistrel::testing::probeMedia;
 
 namespace {
-
-QByteArray le(uint32_t v, int n) {
-  QByteArray b;
-  for (int i = 0; i < n; ++i) b.append(static_cast<char>(v >> (8 * i)));
-  return b;
-}
-
-QByteArray bitmapInfo(int width, int height, uint32_t compression, int bits, uint32_t sizeImage) {
-  return le(40, 4) + le(static_cast<uint32_t>(width), 4) + le(static_cast<uint32_t>(height), 4) + le(1, 2) +
-         le(static_cast<uint32_t>(bits), 2) + le(compression, 4) + le(sizeImage, 4) + QByteArray(16, '\0');
-}
-
-QByteArray pcmFormat(int channels, int rate) {
-  return le(1, 2) + le(static_cast<uint32_t>(channels), 2) + le(static_cast<uint32_t>(rate), 4) +
-         le(static_cast<uint32_t>(rate * channels * 2), 4) + le(static_cast<uint32_t>(channels * 2), 2) +
-         le(16, 2) + le(0, 2);
-}
-
-// Raw RGB frames and PCM: players decode them, so the test checks the whole file as read back.
-struct TwoStreams {
-  AviWriter writer;
-  int video = -1, audio = -1;
-  static constexpr int kWidth = 64, kHeight = 48, kFrameBytes = kWidth * kHeight * 3;
-  TwoStreams() {
-    video = writer.addStream(
-        {StreamKind::Video, 0, 1, 25, 0, bitmapInfo(kWidth, kHeight, 0, 24, kFrameBytes), kWidth, kHeight});
-    audio = writer.addStream({StreamKind::Audio, 0, 4, 192000, 4, pcmFormat(2, 48000), 0, 0});
-  }
-  // One second: 25 frames, each followed by its 40 ms of sound.
-  bool writeSeconds(int seconds) {
-    const QByteArray frame(kFrameBytes, '\x40');
-    const QByteArray sound(1920 * 4, '\0');
-    for (int i = 0; i < 25 * seconds; ++i)
-      if (!writer.writeChunk(video, frame.constData(), kFrameBytes) ||
-          !writer.writeChunk(audio, sound.constData(), static_cast<uint32_t>(sound.size())))
-        return false;
-    return true;
-  }
-};
 
 TEST(AviWriter, AVideoAndSoundFileReadsBackWhole) {
   vistrel::testing::TempRoot root;

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
+#include <random>
 
 #include "platform/media/CaptureGraphBuilder2.h"
+#include "platform/media/RandomAccessBytes.h"
+#include "platform/media/asf/AsfRepair.h"
 #include "platform/media/encoders/Encoders_fixture.h"
 #include "platform/media/filters/AsfWriter.h"
 #include "platform/media/filters/EncoderFilters.h"
 #include "platform/wmf/WmProfileManager.h"
+#include "support/MediaProbe.h"
 #include "support/TempRoot.h"
 
 using namespace vistrel::platform;
@@ -252,6 +257,84 @@ TEST(AsfWriter, RefusesInputsItCannotEncode) {
   EXPECT_EQ(audio->QueryAccept(MediaType::pcm(48000, 2, 16)), S_OK);
   EXPECT_NE(audio->QueryAccept(MediaType::pcm(48000, 2, 24)), S_OK);
   EXPECT_NE(audio->QueryAccept(MediaType::rgb24(640, 480, 400000)), S_OK);
+}
+
+// A file the writer never finished (the program killed) plays with the length its header says
+// from the last refresh, and the repair completes it from its whole packets.
+TEST(AsfWriter, AFileNeverFinishedPlaysWithItsLengthAndTheRepairCompletesIt) {
+  vistrel::testing::TempRoot root;
+  const QString file = root.file("live.wmv"), left = root.file("left.wmv");
+  AsfGraph g;
+  ASSERT_EQ(g.build(file, 320, 240, 400000, true, 44100), S_OK);
+  ASSERT_EQ(g.configure(loadById(wmf::WMProfile_Preset_Medium)), S_OK);
+  // Every write refreshes: the test has no second to wait.
+  std::dynamic_pointer_cast<AsfWriter>(g.mux)->setHeaderRefreshInterval(std::chrono::milliseconds(1));
+  ASSERT_EQ(g.graph->Run(), S_OK);
+  vistrel::testing::pushAv(g.video.get(), g.audio.get(), 150, 400000, 320, 240, 44100, 2);
+  ASSERT_TRUE(QFile::copy(file, left));  // the file as a kill would leave it
+  ASSERT_EQ(g.graph->Stop(), S_OK);
+  EXPECT_GT(std::dynamic_pointer_cast<AsfWriter>(g.mux)->lastRefreshes(), 10);
+
+  const auto asLeft = vistrel::testing::probeMedia(left);
+  ASSERT_TRUE(asLeft.opened);
+  // The muxer still held the last second or so; what reached the file has its length.
+  EXPECT_GT(asLeft.durationSeconds, 4.0);
+  EXPECT_LE(asLeft.durationSeconds, 6.0 + 0.05);
+
+  // A packet cut short at the end goes; the rest is whole.
+  QFile::resize(left, QFileInfo(left).size() - 1000);
+  auto bytes = openFileBytes(left, true);
+  ASSERT_TRUE(bytes);
+  const auto report = asf::repairAsf(*bytes);
+  bytes.reset();
+  ASSERT_EQ(report.outcome, asf::AsfRepairReport::Outcome::Repaired) << report.why.toStdString();
+  const auto repaired = vistrel::testing::probeMedia(left);
+  ASSERT_TRUE(repaired.opened);
+  double last = 0;
+  for (const auto& p : vistrel::testing::probePackets(left)) last = std::max(last, p.seconds);
+  EXPECT_NEAR(repaired.durationSeconds, last + 0.04, 0.05);
+  EXPECT_NEAR(report.seconds, repaired.durationSeconds, 0.05);
+
+  // The finished file is left as it is.
+  auto whole = openFileBytes(file, true);
+  ASSERT_TRUE(whole);
+  const auto size = whole->size();
+  EXPECT_EQ(asf::repairAsf(*whole).outcome, asf::AsfRepairReport::Outcome::AlreadyWhole);
+  EXPECT_EQ(whole->size(), size);
+}
+
+TEST(AsfWriter, TheRepairLeavesOtherAndDamagedBytesAlone) {
+  vistrel::testing::TempRoot root;
+  const QString file = root.file("a.wmv");
+  AsfGraph g;
+  ASSERT_EQ(g.build(file, 320, 240, 400000, true, 44100), S_OK);
+  ASSERT_EQ(g.configure(loadById(wmf::WMProfile_Preset_Low)), S_OK);
+  ASSERT_EQ(g.graph->Run(), S_OK);
+  vistrel::testing::pushAv(g.video.get(), g.audio.get(), 25, 400000, 320, 240, 44100, 2);
+  ASSERT_EQ(g.graph->Stop(), S_OK);
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray good = f.readAll();
+  for (const QByteArray& other :
+       {QByteArray(), QByteArray("RIFF\0\0\0\0AVI "), good.left(40), QByteArray(5000, 'x')}) {
+    MemoryBytes bytes(std::vector<uint8_t>(other.begin(), other.end()));
+    EXPECT_EQ(asf::repairAsf(bytes).outcome, asf::AsfRepairReport::Outcome::NotOurs);
+    EXPECT_EQ(bytes.bytes(), std::vector<uint8_t>(other.begin(), other.end()));
+  }
+  // Cut anywhere, or with bytes changed anywhere: never a read out of bounds (the address
+  // sanitizer watches), and a repaired file is a whole one afterwards.
+  std::mt19937 random(28);
+  for (int i = 0; i < 300; ++i) {
+    QByteArray b = i < 150 ? good.left(qsizetype(random() % good.size())) : good;
+    if (i >= 150)
+      for (int k = 0; k < 16; ++k) b[qsizetype(random() % b.size())] = char(random());
+    MemoryBytes bytes(std::vector<uint8_t>(b.begin(), b.end()));
+    if (asf::repairAsf(bytes).outcome == asf::AsfRepairReport::Outcome::Repaired) {
+      const auto layout = asf::findAsfLayout(bytes);
+      ASSERT_TRUE(layout);
+      EXPECT_EQ((bytes.size() - layout->firstPacket) % layout->packetSize, 0u);
+    }
+  }
 }
 
 }  // namespace
